@@ -1,0 +1,548 @@
+// The simulator's main window offscreen, over examples processed by the real model
+// processor program: runs from the menus, the command masks of every state, a trap in
+// the model, quitting during runs and series, printing, the clipboard, reading data,
+// the C-code generator, the pop-up menu, help and the suite's messages.
+#include "simulator_harness.h"
+
+#include "codegen/tests/program_runner.h"
+#include "common/code_generator_module.h"
+#include "common/log_window.h"
+#include "common/settings_table.h"
+#include "common/startup.h"
+#include "platform/core/file_system.h"
+#include "platform/core/window_messages.h"
+#include "platform/core/window_registry.h"
+#include "platform/qt/clipboard.h"
+#include "platform/qt/help.h"
+#include "platform/testing/qt_support.h"
+#include "simulator/experiment_description.h"
+#include "simulator/model_variables.h"
+#include "simulator/numerics/optimization.h"
+#include "simulator/plot_buffers.h"
+#include "simulator/plot_canvas.h"
+#include "simulator/plot_drawing.h"
+#include "simulator/program/simulator_menus.h"
+#include "simulator/run_control.h"
+#include "simulator/run_specs.h"
+#include "simulator/run_state.h"
+#include "simulator/user_libraries.h"
+#include "simulator/simulator_commands.h"
+#include "simulator/simulator_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+using simtest::SawLine;
+using simtest::Simulator;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string statusLine(Simulator& s) { return s.window().shownStatusText(); }
+
+/// Pixels of the canvas in a colour that is neither white nor black nor grey.
+int colouredPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += !(c.red() == c.green() && c.green() == c.blue());
+        }
+    return n;
+}
+
+void runDefaultExperiment(Simulator& s)
+{
+    QAction* start = s.window().commandAction(CM_START_SIMULATION);
+    ASSERT_TRUE(start->isEnabled());
+    start->trigger();
+    EXPECT_TRUE(StartRequested && !Simulating) << "the command only asks; the next idle turn starts the run";
+    ASSERT_TRUE(s.waitForRunEnd());
+}
+
+} // namespace
+
+TEST(SimulatorWindow, OpensTheModelAndARunOfTheDefaultExperimentDrawsItsCurves)
+{
+    Simulator s;
+    s.window().resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(s.window().windowTitle().toStdString(), "Orvanta  Simulator - msd1, exp: untitled");
+    EXPECT_EQ(SimulatorState, StateModelLoaded);
+    EXPECT_EQ(platform::findWindowByClass("TQNSIMWindow"), s.window().handle());
+
+    s.openExperiment("default");
+    EXPECT_EQ(s.window().windowTitle().toStdString(), "Orvanta  Simulator - msd1, exp: default");
+    runDefaultExperiment(s);
+    EXPECT_EQ(SimulationTime, 5.0);
+    const std::string summary = statusLine(s);
+    EXPECT_EQ(summary.rfind("Simulation finished.  Model evaluations: ", 0), 0u) << summary;
+    EXPECT_EQ(summary, LastRunSummary());
+    EXPECT_TRUE(HasCurrentRunData());
+    EXPECT_FALSE(HasEarlierRunData());
+
+    FlushPlotSteps();
+    QApplication::processEvents();
+    const QImage first = testsupport::grabToPng(s.window(), "simulator_window_run");
+    EXPECT_GT(colouredPixels(first), 500) << "three curves in colour";
+
+    runDefaultExperiment(s);
+    EXPECT_TRUE(HasEarlierRunData()) << "the first run is kept";
+    EXPECT_TRUE(s.window().commandAction(CM_CLEAR_PREVIOUS_RUNS)->isEnabled());
+    testsupport::grabToPng(s.window(), "simulator_window_second_run");
+    EXPECT_TRUE(s.boxes().transcript().empty()) << testing::PrintToString(s.boxes().transcriptLines());
+}
+
+namespace {
+
+/// The commands each state enables, as the state machine's masks give them.
+const std::set<int> WindowAndHelp = {CM_GRAPH_EDITOR, CM_EQUATION_EDITOR, CM_ABOUT, CM_HELP_CONTENTS,
+                                     CM_HELP_DEMO_MODELS, CM_HELP_TUTORIAL, CM_HELP_USING, CM_SIM_EXIT};
+
+std::set<int> with(std::set<int> ids)
+{
+    ids.insert(WindowAndHelp.begin(), WindowAndHelp.end());
+    return ids;
+}
+
+const std::set<int> NoModel = with({CM_OPEN_MODEL, CM_EXPERIMENT_TO_CLIPBOARD, CM_PLOT_REFRESH, CM_SQUARE_PLOT,
+                                    CM_MESSAGES, CM_TOOL_PROPS, CM_LIBRARY_PROPS});
+const std::set<int> Untitled = with({CM_OPEN_MODEL, CM_OPEN_EXPERIMENT, CM_PRINT_SIMULATION, CM_PRINT_EXPERIMENT,
+                                     CM_PRINTER_SETUP, CM_SIM_TO_METAFILE, CM_SIM_TO_CLIPBOARD,
+                                     CM_EXPERIMENT_TO_CLIPBOARD, CM_REDRAW, CM_PLOT_REFRESH, CM_SQUARE_PLOT,
+                                     CM_MESSAGES, CM_TOOL_PROPS, CM_LIBRARY_PROPS, CM_PARAMETERS,
+                                     CM_INITIAL_CONDITIONS, CM_RUN_SPECS, CM_MULTIPLE_RUN_SPECS, CM_PLOT_SPECS});
+std::set<int> named()
+{
+    std::set<int> ids = Untitled;
+    ids.insert({CM_SAVE_EXPERIMENT, CM_SAVE_EXPERIMENT_AS, CM_NUMERICAL_VALUES, CM_CCODE, CM_START_SIMULATION,
+                CM_READ_DATAFILE});
+    return ids;
+}
+const std::set<int> Busy = with({CM_INTERRUPT});
+const std::set<int> Broken = with({CM_OPEN_MODEL, CM_SAVE_EXPERIMENT_AS, CM_PRINT_SIMULATION, CM_PRINT_EXPERIMENT,
+                                   CM_PRINTER_SETUP, CM_SIM_TO_METAFILE, CM_SIM_TO_CLIPBOARD,
+                                   CM_EXPERIMENT_TO_CLIPBOARD, CM_PLOT_REFRESH, CM_SQUARE_PLOT, CM_MESSAGES,
+                                   CM_TOOL_PROPS, CM_LIBRARY_PROPS, CM_PARAMETERS, CM_INITIAL_CONDITIONS,
+                                   CM_RUN_SPECS, CM_MULTIPLE_RUN_SPECS, CM_PLOT_SPECS});
+
+/// The commands the window's menu enables now, and those the state's mask enables.
+void expectEnabled(Simulator& s, const std::set<int>& expected, const std::string& state)
+{
+    for (const CommandRow& row : SimulatorCommands()) {
+        const bool want = expected.count(row.id) > 0;
+        EXPECT_EQ(CommandEnabled(row.id, CommandMask), want) << state << ": command " << row.id;
+        if (QAction* action = s.window().commandAction(row.id)) {
+            EXPECT_EQ(action->isEnabled(), want) << state << ": menu item " << row.id;
+        }
+        if (QAction* tool = s.window().toolAction(row.id)) {
+            EXPECT_EQ(tool->isEnabled(), want) << state << ": tool button " << row.id;
+        }
+    }
+}
+
+/// The menu bar's entries by position: File, View, Properties, Experiment, Action, Interrupt, Window, Help.
+std::vector<bool> menuBarEntries(Simulator& s)
+{
+    std::vector<bool> enabled;
+    for (QAction* entry : s.window().menuBar()->actions())
+        enabled.push_back(entry->isEnabled());
+    return enabled;
+}
+
+} // namespace
+
+TEST(SimulatorWindow, EveryCommandIsEnabledExactlyWhereTheStateSays)
+{
+    // No model, then the command-line model with an untitled experiment.
+    {
+        Simulator s("");
+        EXPECT_EQ(SimulatorState, StateNoModel);
+        expectEnabled(s, NoModel, "no model");
+        EXPECT_EQ(menuBarEntries(s), (std::vector<bool>{true, true, true, false, false, false, true, true}));
+        // An event the state does not allow breaks the machine and says so.
+        PostSimulatorEvent(EventExperimentLoaded);
+        EXPECT_EQ(SimulatorState, StateBroken);
+        EXPECT_TRUE(SawLine(s.boxes(), "Something strange has happened with your simulation:"));
+        expectEnabled(s, Broken, "broken");
+    }
+    Simulator s;
+    expectEnabled(s, Untitled, "model, untitled experiment");
+    EXPECT_EQ(menuBarEntries(s), (std::vector<bool>{true, true, true, true, false, false, true, true}));
+
+    s.openExperiment("default");
+    expectEnabled(s, named(), "named experiment");
+    EXPECT_EQ(menuBarEntries(s), (std::vector<bool>{true, true, true, true, true, false, true, true}));
+
+    // Busy: only Interrupt, the programs and help while the run goes on.
+    RunSpecs().finishTime = 1e9;
+    s.command(CM_START_SIMULATION);
+    ASSERT_TRUE(s.waitFor([] { return Simulating != 0; }));
+    EXPECT_EQ(SimulatorState, StateBusy);
+    expectEnabled(s, Busy, "simulating");
+    EXPECT_EQ(menuBarEntries(s), (std::vector<bool>{false, false, false, false, false, true, true, true}));
+    EXPECT_NE(LogWindow()->text().find("Simulating..."), std::string::npos) << "kept in the log";
+    s.command(CM_INTERRUPT);
+    ASSERT_TRUE(s.waitForRunEnd());
+    EXPECT_EQ(statusLine(s).rfind("Simulation stopped by user.", 0), 0u) << statusLine(s);
+
+    // Interrupted, with a current run: Continue, Clear Last and Clear All, Distribute.
+    std::set<int> interrupted = named();
+    interrupted.insert({CM_CONTINUE_SIMULATION, CM_CLEAR_LAST_RUN, CM_CLEAR_ALL_RUNS, CM_DISTRIBUTE_CURVES});
+    expectEnabled(s, interrupted, "interrupted run");
+
+    // A second run keeps the first: Clear Previous too; Clear Last takes Continue away.
+    RunSpecs().finishTime = 5.0;
+    runDefaultExperiment(s);
+    std::set<int> twoRuns = named();
+    twoRuns.insert({CM_CLEAR_LAST_RUN, CM_CLEAR_PREVIOUS_RUNS, CM_CLEAR_ALL_RUNS, CM_DISTRIBUTE_CURVES});
+    expectEnabled(s, twoRuns, "two runs kept");
+    s.command(CM_CLEAR_PREVIOUS_RUNS);
+    std::set<int> oneRun = named();
+    oneRun.insert({CM_CLEAR_LAST_RUN, CM_CLEAR_ALL_RUNS, CM_DISTRIBUTE_CURVES});
+    expectEnabled(s, oneRun, "earlier runs cleared");
+    s.command(CM_CLEAR_ALL_RUNS);
+    expectEnabled(s, named(), "all runs cleared");
+
+    // A specified multiple run enables its start.
+    MultipleRuns().specified = [] { return true; };
+    RefreshCommandStates(SimulatorState);
+    std::set<int> multiple = named();
+    multiple.insert(CM_START_MULTIPLE_RUN);
+    expectEnabled(s, multiple, "multiple run specified");
+    // Camera and stick commands are never enabled; the print commands share one bit.
+    for (int never : {CM_CAMERA_CONTROLLER, CM_STICK_SPECS, CM_CAMERA_SPECS})
+        EXPECT_FALSE(CommandEnabled(never, 0xFFFFFFFFu)) << never;
+    for (int id : {CM_PRINT_SIMULATION, CM_PRINTER_SETUP, CM_SIM_TO_METAFILE, CM_SIM_TO_CLIPBOARD, CM_PRINT_EXPERIMENT})
+        EXPECT_EQ(FindSimulatorCommand(id)->bit, FindSimulatorCommand(CM_PRINT_SIMULATION)->bit);
+}
+
+TEST(SimulatorWindow, ADivisionByZeroInTheModelEndsTheRunWithItsMessageAndTheNextRunWorks)
+{
+    Simulator s("-model divz1");
+    ASSERT_EQ(Experiment().modelName, "divz1");
+    ASSERT_EQ(Variables().kinds[KindParameter].count, 1);
+    SetVariableValue(KindParameter, 0, 0.0);
+    for (int i = 0; i < Variables().kinds[KindInitial].count; ++i)
+        SetVariableValue(KindInitial, i, 0.0);
+    MarkEdited();
+    runDefaultExperiment(s);
+    EXPECT_TRUE(SawLine(s.boxes(), "Division by zero")) << testing::PrintToString(s.boxes().transcriptLines());
+    EXPECT_EQ(statusLine(s).rfind("Floating point exception.", 0), 0u) << statusLine(s);
+    EXPECT_EQ(SimulatorState, StateModelLoaded);
+
+    s.boxes().clear();
+    SetVariableValue(KindParameter, 0, 0.5);
+    runDefaultExperiment(s);
+    EXPECT_TRUE(s.boxes().transcript().empty()) << testing::PrintToString(s.boxes().transcriptLines());
+    EXPECT_EQ(statusLine(s).rfind("Simulation finished.", 0), 0u) << statusLine(s);
+    EXPECT_NEAR(Variables().kinds[KindState].values[0], 2.0 * 5.0, 1e-9) << "x = int(1 / 0.5)";
+}
+
+namespace {
+
+/// Runs the application's loop until it ends; false when it had not ended after `timeoutMs`.
+bool loopEnds(Simulator& s, int timeoutMs = 20000)
+{
+    bool timedOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(timeoutMs);
+    s.app().Exec();
+    return !timedOut;
+}
+
+} // namespace
+
+TEST(SimulatorWindow, ClosingDuringARunEndsTheLoopAndTheRunClosesItsFiles)
+{
+    Simulator s;
+    s.openExperiment("default");
+    RunSpecs().finishTime = 1e9;
+    s.command(CM_START_SIMULATION);
+    s.boxes().queueAnswers({platform::BoxAnswer::Ok}); // "Orvanta is still simulating."
+    QTimer::singleShot(300, &s.window(), [&s] { s.window().close(); });
+    ASSERT_TRUE(loopEnds(s));
+    EXPECT_TRUE(SawLine(s.boxes(), "Orvanta is still simulating."));
+    EXPECT_FALSE(Simulating) << "the run was finished after the loop";
+    EXPECT_EQ(LastRunSummary().rfind("Simulation stopped by user.", 0), 0u) << LastRunSummary();
+    EXPECT_TRUE(fs::exists(Experiment().experimentDirectory + "/default.n")) << "the data file was closed";
+}
+
+TEST(SimulatorWindow, RefusingToQuitDuringARunLetsTheRunGoOn)
+{
+    Simulator s;
+    s.openExperiment("default");
+    RunSpecs().finishTime = 1e9;
+    s.command(CM_START_SIMULATION);
+    ASSERT_TRUE(s.waitFor([] { return Simulating != 0; }));
+    s.boxes().queueAnswers({platform::BoxAnswer::Cancel});
+    s.window().close();
+    EXPECT_TRUE(s.window().isVisible());
+    EXPECT_FALSE(QuitRequested);
+    const double before = SimulationTime;
+    ASSERT_TRUE(s.waitFor([before] { return SimulationTime > before; }));
+    s.command(CM_INTERRUPT);
+    EXPECT_TRUE(s.waitForRunEnd());
+}
+
+TEST(SimulatorWindow, ClosingDuringASeriesStopsTheSeriesAndEndsTheLoop)
+{
+    Simulator s;
+    s.openExperiment("default");
+    RunSpecs().finishTime = 0.5;
+    // A series of runs as the multiple-run driver makes them: each run a nested pump.
+    int runs = 0;
+    bool stoppedByPump = false;
+    MultipleRuns().specified = [] { return true; };
+    MultipleRuns().start = [&] {
+        SetMultipleRunActive(true);
+        for (int i = 0; i < 100000 && !numerics::StopOptimization; ++i) {
+            RequestRun();
+            if (!PumpWhileSimulating()) {
+                stoppedByPump = true;
+                break;
+            }
+            ++runs;
+        }
+        SetMultipleRunActive(false);
+    };
+    RefreshCommandStates(SimulatorState);
+    QTimer::singleShot(0, &s.window(), [&s] { s.command(CM_START_MULTIPLE_RUN); });
+    QTimer::singleShot(500, &s.window(), [&s] { s.window().close(); });
+    ASSERT_TRUE(loopEnds(s)) << "the quit reached the loop through the series' pump";
+    EXPECT_TRUE(stoppedByPump);
+    EXPECT_GT(runs, 2);
+    EXPECT_LT(runs, 100000);
+    EXPECT_TRUE(numerics::StopOptimization) << "an optimisation in the series is told to stop";
+    EXPECT_FALSE(Simulating);
+}
+
+TEST(SimulatorWindow, PrintingSaysItWasSentOnlyAfterThePrintSucceeded)
+{
+    Simulator s;
+    s.openExperiment("default");
+    runDefaultExperiment(s);
+    const std::string keptBefore = statusLine(s);
+
+    testsupport::TempDir out;
+    platform::PrinterSettings settings = platform::PrinterSettings::defaults();
+    settings.outputFile = out.file("missing/plot.pdf"); // a folder that does not exist
+    s.choosers().answerPrinter(settings);
+    s.command(CM_PRINT_SIMULATION);
+    EXPECT_EQ(statusLine(s), keptBefore) << "a failed print is not reported as sent";
+    s.choosers().answerPrinter(std::nullopt);
+    s.command(CM_PRINT_SIMULATION);
+    EXPECT_EQ(statusLine(s), keptBefore) << "a cancelled print is not reported as sent";
+
+    settings.outputFile = out.file("plot.pdf");
+    s.choosers().answerPrinter(settings);
+    s.command(CM_PRINT_SIMULATION);
+    EXPECT_EQ(statusLine(s), "Simulation result is sent to the printer.");
+    EXPECT_EQ(testsupport::readText(settings.outputFile).rfind("%PDF", 0), 0u);
+
+    // The experiment: the sections dialog first, then the printer.
+    settings.outputFile = out.file("experiment.pdf");
+    s.choosers().answerPrinter(settings);
+    std::string caption;
+    testsupport::answerNextModal([&](QWidget& modal) {
+        caption = modal.windowTitle().toStdString();
+        testsupport::findControl<QPushButton>(modal, platform::IDOK)->click();
+    });
+    s.command(CM_PRINT_EXPERIMENT);
+    EXPECT_EQ(caption, "Orvanta: Print Experiment");
+    EXPECT_EQ(statusLine(s), "Experiment is sent to the printer.");
+    EXPECT_EQ(testsupport::readText(settings.outputFile).rfind("%PDF", 0), 0u);
+
+    // Cancel in the sections dialog prints nothing and asks for no printer.
+    const std::size_t asked = s.choosers().transcript().size();
+    testsupport::answerNextModal([](QWidget& modal) {
+        testsupport::findControl<QPushButton>(modal, platform::IDCANCEL)->click();
+    });
+    s.command(CM_PRINT_EXPERIMENT);
+    EXPECT_EQ(s.choosers().transcript().size(), asked);
+}
+
+TEST(SimulatorWindow, TheExperimentGoesOnTheClipboardWithTheChosenSections)
+{
+    Simulator s;
+    s.openExperiment("default");
+    s.window().setClock([] { return std::time_t(1700000000); });
+    std::string caption;
+    testsupport::answerNextModal([&](QWidget& modal) {
+        caption = modal.windowTitle().toStdString();
+        for (int box : {110, 111, 113})
+            testsupport::findControl<QCheckBox>(modal, box)->setChecked(false);
+        testsupport::grabToPng(modal, "print_experiment_dialog");
+        testsupport::findControl<QPushButton>(modal, platform::IDOK)->click();
+    });
+    s.command(CM_EXPERIMENT_TO_CLIPBOARD);
+    EXPECT_EQ(caption, "Orvanta: Export Experiment");
+    EXPECT_EQ(statusLine(s), "Experiment is copied to the clipboard.");
+    DescriptionSections sections;
+    sections.parameters = sections.initialConditions = sections.multipleRuns = false;
+    EXPECT_EQ(platform::takeFromClipboard("text/plain").value_or(""),
+              DescriptionClipboardText(WriteExperimentDescription(sections, 1700000000)));
+}
+
+TEST(SimulatorWindow, ReadDatafileReplaysTheStoredRunIntoThePlot)
+{
+    Simulator s;
+    s.openExperiment("default");
+    runDefaultExperiment(s);
+    const int points = XRuns().slot[0].count();
+    ASSERT_GT(points, 100);
+    s.command(CM_CLEAR_ALL_RUNS);
+    EXPECT_FALSE(HasCurrentRunData());
+
+    s.command(CM_READ_DATAFILE);
+    EXPECT_FALSE(Simulating);
+    EXPECT_EQ(SimulatorState, StateModelLoaded);
+    EXPECT_TRUE(HasCurrentRunData());
+    EXPECT_EQ(XRuns().slot[0].count(), points) << "every row of the file";
+    EXPECT_EQ(statusLine(s), "Reading of datafile finished.");
+    testsupport::grabToPng(s.window(), "simulator_window_read_datafile");
+
+    // Without the experiment's data file: its message, and the state goes back to idle.
+    fs::remove(Experiment().experimentDirectory + "/default.n");
+    s.command(CM_READ_DATAFILE);
+    EXPECT_TRUE(SawLine(s.boxes(), "Can not open for reading:"));
+    EXPECT_EQ(SimulatorState, StateModelLoaded);
+}
+
+TEST(SimulatorWindow, TheRightButtonShowsThePopUpMenuGreyedByTheMask)
+{
+    Simulator s;
+    s.openExperiment("default");
+    PlotCanvas* canvas = s.window().canvas();
+    canvas->forwardToParent(platform::WM_RBUTTONDOWN, platform::MK_RBUTTON, platform::pointParam(40, 50));
+    QApplication::processEvents();
+    QMenu* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+            popup = menu;
+    ASSERT_NE(popup, nullptr);
+    std::vector<std::string> labels;
+    std::vector<bool> enabled;
+    for (QAction* a : popup->actions())
+        if (!a->isSeparator()) {
+            labels.push_back(a->text().toStdString());
+            enabled.push_back(a->isEnabled());
+        }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Redraw", "Clear Last", "Clear Previous", "Clear All",
+                                                "Square/Maximal Plot", "Numerical Values...", "Print Experiment",
+                                                "Print Simulation"}));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, false, false, false, true, true, true, true}));
+    testsupport::grabToPng(*popup, "simulator_popup_menu");
+    popup->close();
+
+    // Square Plot from the pop-up changes the menu item's text both ways.
+    s.command(CM_SQUARE_PLOT);
+    EXPECT_EQ(s.window().commandAction(CM_SQUARE_PLOT)->text().toStdString(), "&Maximal Plot");
+    s.command(CM_SQUARE_PLOT);
+    EXPECT_EQ(s.window().commandAction(CM_SQUARE_PLOT)->text().toStdString(), "&Square Plot");
+}
+
+TEST(SimulatorWindow, F1OpensTheMainHelpFileAndToolButtonsShowHints)
+{
+    Simulator s;
+    std::vector<std::string> opened;
+    platform::setHelpOpener([&](const std::string& address) {
+        opened.push_back(address);
+        return true;
+    });
+    const std::string help = s.window().lastHelpFile();
+    EXPECT_TRUE(help.empty());
+    s.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.window()));
+    QTest::keyClick(&s.window(), Qt::Key_F1);
+    QApplication::processEvents();
+    // The help is not installed in the build: the box names the file looked for.
+    EXPECT_TRUE(SawLine(s.boxes(), "help/orvanta.html")) << testing::PrintToString(s.boxes().transcriptLines());
+    EXPECT_EQ(s.window().lastHelpFile(), platform::executableDirectory() + "/help/orvanta.hlp");
+    platform::setHelpOpener({});
+
+    QWidget* button = s.window().findChild<QWidget*>("tool_277");
+    ASSERT_NE(button, nullptr);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(s.window().shownStatusText(), "Start Simulation");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(s.window().shownStatusText(), "");
+    EXPECT_EQ(CommandHintText(CM_HELP_CONTENTS), "Contents");
+    EXPECT_EQ(CommandHintText(CM_OPEN_MODEL), "Open Model");
+}
+
+TEST(SimulatorWindow, TheSuitesMessagesOpenAModelAndTakeNewSettings)
+{
+    Simulator s("");
+    ASSERT_EQ(SimulatorState, StateNoModel);
+    platform::postMessage(s.window().handle(), UM_OPEN_MODEL, 0, 0, std::string("msd1"));
+    ASSERT_TRUE(s.waitFor([] { return SimulatorState == StateModelLoaded; }));
+    EXPECT_EQ(Experiment().modelName, "msd1");
+
+    // Another program saved the settings: the grid is switched off here too.
+    std::string settings = testsupport::readText(simtest::ProcessedExamples().settings);
+    const std::string saved = settings;
+    settings.replace(settings.find("sim_grid=1"), 10, "sim_grid=0");
+    const std::string path = simtest::ProcessedExamples().settings;
+    {
+        std::ofstream(path) << settings;
+    }
+    platform::sendMessage({s.window().handle(), UM_SETTINGS_CHANGED, 0, 0, std::nullopt});
+    EXPECT_EQ(Settings().sim_grid, 0);
+    EXPECT_EQ(Plot().gridOn, 0);
+    std::ofstream(path) << saved;
+}
+
+TEST(SimulatorWindow, CCodeGenerationRunsTheModuleOnTheModelAndTheProgramItWritesRuns)
+{
+    Simulator s;
+    s.openExperiment("default");
+    Startup().InstallDirectory = CODEGEN_MODULE_DIR; // where the program finds it in bin/
+    testsupport::TempDir out;
+    std::string model;
+    testsupport::answerNextModal([&](QWidget& modal) {
+        model = testsupport::findControl<QLineEdit>(modal, 1005)->text().toStdString();
+        testsupport::findControl<QRadioButton>(modal, 1008)->click();
+        testsupport::findControl<QLineEdit>(modal, 1011)->setText(QString::fromStdString(out.path()));
+        testsupport::findControl<QPushButton>(modal, 1012)->click();
+        static_cast<QDialog&>(modal).reject();
+    });
+    s.command(CM_CCODE);
+    EXPECT_EQ(model, "msd1");
+    EXPECT_TRUE(SawLine(s.boxes(), "Stand-alone code generated successfully"))
+        << testing::PrintToString(s.boxes().transcriptLines());
+    const codegentest::ProgramRun run = codegentest::compileAndRun(out.path(), codegentest::kStrictFlags);
+    EXPECT_EQ(run.compileStatus, 0) << run.compileOutput;
+    EXPECT_EQ(run.runStatus, 0) << run.errors;
+
+    // Without the module in the installation directory: the caller's message, and the window goes on.
+    s.boxes().clear();
+    Startup().InstallDirectory = out.mkdir("empty");
+    s.command(CM_CCODE);
+    EXPECT_TRUE(SawLine(s.boxes(), "Could not load 'orvantacod.so'"));
+    runDefaultExperiment(s);
+    EXPECT_EQ(statusLine(s).rfind("Simulation finished.", 0), 0u);
+}
