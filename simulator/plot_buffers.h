@@ -163,6 +163,8 @@ struct PlotState {
     int gridOn = 1;            ///< the "sim_grid" setting
     int frameDrawn = 0;
     int gridDrawn = 0;
+    /// The scales the frame's numbers show: the X axis's, then each curve's (min, max).
+    std::array<double, 2 * (CurveCount + 1)> frameScales{};
 
     platform::DeviceContext* screen = nullptr; ///< the surface's context once made
     platform::DeviceContext* dc = nullptr;     ///< where drawing goes now

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 using platform::DeviceContext;
@@ -110,6 +111,25 @@ bool growRecord(PlotCurve& c, double v)
 }
 
 bool coloured() { return Settings().colors && !state().monochrome; }
+
+/// The scales of the X axis and of every curve, as `PlotState::frameScales` keeps them.
+std::array<double, 2 * (CurveCount + 1)> plotScales()
+{
+    const PlotSpecification& specs = PlotSpecs();
+    std::array<double, 2 * (CurveCount + 1)> scales{specs.x.min, specs.x.max};
+    for (int i = 0; i < CurveCount; ++i) {
+        scales[std::size_t(2 * i + 2)] = specs.curves[std::size_t(i)].min;
+        scales[std::size_t(2 * i + 3)] = specs.curves[std::size_t(i)].max;
+    }
+    return scales;
+}
+
+/// The picture was drawn on other scales than those of the records now.
+bool frameScalesStale()
+{
+    const auto scales = plotScales();
+    return state().frameDrawn && std::memcmp(scales.data(), state().frameScales.data(), sizeof scales) != 0;
+}
 
 /// Values both slots hold.
 int pairedCount(const RunSlot& x, const RunSlot& y) { return std::min(x.count(), y.count()); }
@@ -799,9 +819,13 @@ void redrawPlot(int drawCurves)
     p.labels.clear();
     if (PlotSurface* surface = CurrentPlotSurface())
         ComputePlotLayout(surface->clientWidth(), surface->clientHeight());
+    // A series draws each run over the picture of the runs before it; when a scale has
+    // changed since, that picture is drawn afresh, all its runs on the new scales under
+    // the new numbers.
+    const bool rescaled = frameScalesStale();
     // Whether the curves are drawn is decided before the erase, which clears the flag.
-    const bool curves = drawCurves || p.eraseOnRedraw;
-    if (InterruptRequested || p.eraseOnRedraw || !MultipleRunActive())
+    const bool curves = drawCurves || p.eraseOnRedraw || rescaled;
+    if (InterruptRequested || p.eraseOnRedraw || !MultipleRunActive() || rescaled)
         ClearPlotArea();
     DrawPlotFrame();
     if (curves)
@@ -860,6 +884,7 @@ void DrawPlotFrame()
     }
     p.specsChanged = 0;
     p.frameDrawn = 1;
+    p.frameScales = plotScales();
 }
 
 void DrawAxisTexts()
