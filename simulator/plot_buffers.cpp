@@ -28,6 +28,9 @@ PlotSurface* g_surface = nullptr;
 PlotHooks g_hooks;
 PlotReallocate g_reallocate = std::realloc;
 bool g_bufferWarned = false; ///< "no more buffer space" was said in this run
+bool g_buffersFull = false;  ///< a buffer could not grow in this run: the plot takes no more values
+bool g_memoryWarned = false; ///< a failed allocation was told in this run
+std::size_t g_plotBytes = 0; ///< the bytes all buffers hold
 unsigned long long g_lastBufferId = 0;
 
 template <class Function>
@@ -109,11 +112,13 @@ RunSlot& RunSlot::operator=(RunSlot&& other) noexcept
 bool RunSlot::allocate()
 {
     free();
+    // A run's first chunk is had even past the bound, so that its curves stay shown.
     void* block = g_reallocate(nullptr, PlotChunk * sizeof(double));
     if (!block)
         return false;
     m_values = static_cast<double*>(block);
     m_capacity = PlotChunk;
+    g_plotBytes += PlotChunk * sizeof(double);
     m_id = ++g_lastBufferId;
     return true;
 }
@@ -121,7 +126,7 @@ bool RunSlot::allocate()
 bool RunSlot::grow()
 {
     const std::size_t grown = std::size_t(m_capacity) + PlotChunk;
-    if (grown * sizeof(double) > PlotBufferByteLimit)
+    if (grown * sizeof(double) > PlotBufferByteLimit || g_plotBytes + PlotChunk * sizeof(double) > PlotMemoryLimit)
         return false;
     void* block = g_reallocate(m_values, grown * sizeof(double));
     if (!block)
@@ -129,12 +134,14 @@ bool RunSlot::grow()
     if (!m_values)
         m_id = ++g_lastBufferId;
     m_values = static_cast<double*>(block);
+    g_plotBytes += (grown - std::size_t(m_capacity)) * sizeof(double);
     m_capacity = int(grown);
     return true;
 }
 
 void RunSlot::free()
 {
+    g_plotBytes -= std::size_t(m_capacity) * sizeof(double);
     std::free(m_values);
     m_values = nullptr;
     m_count = m_capacity = 0;
@@ -169,7 +176,7 @@ void ResetPlot()
     const int mode = g_plot.plotMode;
     g_plot = PlotState{};
     g_plot.plotMode = mode;
-    g_bufferWarned = false;
+    g_bufferWarned = g_buffersFull = g_memoryWarned = false;
 }
 
 void StartPlotRun()
@@ -179,7 +186,9 @@ void StartPlotRun()
     for (int i = 0; i < CurveCount; ++i)
         if (CurveShown(specs.curves[std::size_t(i)]))
             shifted = shiftRuns(g_curves[std::size_t(i)]) || shifted;
-    g_bufferWarned = false;
+    // Each run says for itself that the buffers are full.
+    forEachRecord([](RecordRuns& r) { r.fullWarned = 0; });
+    g_bufferWarned = g_buffersFull = g_memoryWarned = false;
     // The X record's slot 0 grows on its first value when it cannot be had here.
     if (!g_x.slot[0].allocate())
         ShowMessage({"Memory-allocation failure for a curve."});
@@ -237,15 +246,31 @@ bool HasEarlierRunData()
 
 bool PlotBufferFull(RecordRuns& record)
 {
+    // The plot stops where the first record stopped; the run and its files go on.
+    g_buffersFull = true;
     if (!record.fullWarned) {
         record.fullWarned = 1;
-        InterruptRequested = 1;
         // Every record fills at the same step: one message says it for all of them.
         if (!g_bufferWarned)
             ShowMessage({"Warning: no more buffer space for the curves."});
         g_bufferWarned = true;
     }
     return false;
+}
+
+bool PlotBuffersFull() { return g_buffersFull; }
+
+std::size_t PlotBufferBytes() { return g_plotBytes; }
+
+void PlotMemoryExhausted()
+{
+    if (!g_memoryWarned)
+        ShowMessage({"Memory-allocation failure for a curve."});
+    g_memoryWarned = true;
+    if (Simulating) {
+        g_plot.suppressed = 1;
+        InterruptRequested = 1;
+    }
 }
 
 bool BeginPlotOutput(int continuing)
@@ -272,7 +297,7 @@ bool BeginPlotOutput(int continuing)
         // to draw on they are taken all the same.
         if (EnsurePlotContext()) {
             ComputePlotLayout(g_surface->clientWidth(), g_surface->clientHeight());
-            DrawPlotFrame();
+            GuardPlotMemory(DrawPlotFrame);
         } else
             g_plot.specsChanged = 0;
     }
@@ -313,7 +338,7 @@ void CollectPlotStep()
 void FinishPlotOutput()
 {
     if (g_plot.plotMode && PlotSpecs().displayed > 0 && !g_plot.suppressed)
-        EndRunScaling();
+        GuardPlotMemory(EndRunScaling);
     // An open numerical values view takes the run's samples (its scroll range with them).
     if (g_plot.plotMode)
         tell(g_hooks.numericValuesChanged);

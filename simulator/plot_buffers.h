@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 inline constexpr int RunSlotCount = 30;
@@ -21,6 +22,10 @@ inline constexpr int RunSlotCount = 30;
 inline constexpr int PlotChunk = 2048;
 /// The largest byte size a plot buffer may grow to.
 inline constexpr std::size_t PlotBufferByteLimit = 0x7FFFBFFE;
+/// The bytes the buffers of all records and kept runs may hold together: past it the
+/// plot takes no more values, while the run and its files go on. A picture shows far
+/// fewer points than this holds (some two million a curve for three curves).
+inline constexpr std::size_t PlotMemoryLimit = std::size_t(64) << 20;
 
 /// The values one record gathered in one run, with their extremes once the run ended.
 class RunSlot {
@@ -158,6 +163,8 @@ struct PlotState {
     int gridOn = 1;            ///< the "sim_grid" setting
     int frameDrawn = 0;
     int gridDrawn = 0;
+    /// The scales the frame's numbers show: the X axis's, then each curve's (min, max).
+    std::array<double, 2 * (CurveCount + 1)> frameScales{};
 
     platform::DeviceContext* screen = nullptr; ///< the surface's context once made
     platform::DeviceContext* dc = nullptr;     ///< where drawing goes now
@@ -197,10 +204,28 @@ void DiscardCurveRuns(int curve);
 void DiscardAllPlotRuns();
 bool HasCurrentRunData();
 bool HasEarlierRunData();
-/// Says once per record, for all records, that a buffer cannot grow and interrupts the
-/// run; false.
+/// Says once a run, for all records, that a buffer cannot grow; the plot then takes no
+/// more values in this run (the run goes on). False.
 bool PlotBufferFull(RecordRuns& record);
-/// Appends to slot 0; false (after one warning per record) when the buffer cannot grow.
+/// The plot took its last value of this run: a buffer could not grow.
+bool PlotBuffersFull();
+/// The bytes all plot buffers hold now.
+std::size_t PlotBufferBytes();
+/// An allocation failed while the plot was drawn or gathered a value: says so once a
+/// run, and a run in progress ends (its plot takes no more values).
+void PlotMemoryExhausted();
+/// Runs a piece of the plot's work; an allocation that fails in it is told (and ends a
+/// run in progress) instead of ending the program.
+template <class Work>
+void GuardPlotMemory(Work&& work)
+{
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        PlotMemoryExhausted();
+    }
+}
+/// Appends to slot 0; false (after the run's one warning) when the buffer cannot grow.
 inline bool AppendPlotValue(RecordRuns& record, double value)
 {
     return record.slot[0].append(value) || PlotBufferFull(record);

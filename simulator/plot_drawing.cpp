@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 using platform::DeviceContext;
 using platform::Point;
@@ -109,6 +112,25 @@ bool growRecord(PlotCurve& c, double v)
 
 bool coloured() { return Settings().colors && !state().monochrome; }
 
+/// The scales of the X axis and of every curve, as `PlotState::frameScales` keeps them.
+std::array<double, 2 * (CurveCount + 1)> plotScales()
+{
+    const PlotSpecification& specs = PlotSpecs();
+    std::array<double, 2 * (CurveCount + 1)> scales{specs.x.min, specs.x.max};
+    for (int i = 0; i < CurveCount; ++i) {
+        scales[std::size_t(2 * i + 2)] = specs.curves[std::size_t(i)].min;
+        scales[std::size_t(2 * i + 3)] = specs.curves[std::size_t(i)].max;
+    }
+    return scales;
+}
+
+/// The picture was drawn on other scales than those of the records now.
+bool frameScalesStale()
+{
+    const auto scales = plotScales();
+    return state().frameDrawn && std::memcmp(scales.data(), state().frameScales.data(), sizeof scales) != 0;
+}
+
 /// Values both slots hold.
 int pairedCount(const RunSlot& x, const RunSlot& y) { return std::min(x.count(), y.count()); }
 
@@ -183,19 +205,69 @@ bool slotExtremes(RunSlot& slot)
 
 bool warnOutsideLetters = false; ///< the letters are drawn by the end-of-run scaling
 
-void drawPolylines(DeviceContext& dc, const std::vector<Point>& points);
+/// The most points of one polyline.
+constexpr std::size_t MostPolylinePoints = 2047;
 
 void drawPolylines(DeviceContext& dc, const std::vector<Point>& points)
 {
-    constexpr std::size_t Most = 2047;
     if (points.size() < 2)
         return;
     // Pieces share their end points, so that the line goes on without a gap.
-    for (std::size_t start = 0; start + 1 < points.size(); start += Most - 1) {
-        const std::size_t end = std::min(points.size(), start + Most);
+    for (std::size_t start = 0; start + 1 < points.size(); start += MostPolylinePoints - 1) {
+        const std::size_t end = std::min(points.size(), start + MostPolylinePoints);
         dc.polyline(std::vector<Point>(points.begin() + long(start), points.begin() + long(end)));
     }
 }
+
+int direction(Point from, Point to);
+
+/// Thins a line point by point as `ThinPlotPoints` does and hands it on in pieces of at
+/// most `most` points that share their end points: it holds one piece at a time, never
+/// the whole line. `finish` ends the line.
+class LineThinner {
+public:
+    using Piece = std::function<void(const std::vector<Point>&)>;
+    LineThinner(std::size_t most, Piece piece) : m_most(most), m_piece(std::move(piece)) {}
+
+    void push_back(Point p)
+    {
+        if (m_taken < 2) {
+            // The first two points are kept as they are.
+            m_line.push_back(p);
+            if (++m_taken == 2)
+                m_segment = direction(m_line[0], p);
+            return;
+        }
+        if (p == m_line.back())
+            return;
+        const int d = direction(m_line.back(), p);
+        if (d == m_segment) {
+            m_line.back() = p;
+            return;
+        }
+        // The last point stays now that another follows it: a full piece can go.
+        if (m_line.size() == m_most) {
+            m_piece(m_line);
+            m_line.erase(m_line.begin(), m_line.end() - 1);
+        }
+        m_line.push_back(p);
+        m_segment = d;
+    }
+    void finish()
+    {
+        if (m_line.size() >= 2)
+            m_piece(m_line);
+        m_line.clear();
+        m_taken = 0;
+    }
+
+private:
+    std::size_t m_most;
+    Piece m_piece;
+    std::vector<Point> m_line;
+    int m_taken = 0;
+    int m_segment = 0;
+};
 
 /// Maps the values of one scale to pixel positions along one side of the plot area,
 /// as `ScaleFraction` and `pixel` do, with the scale's numbers taken once.
@@ -225,31 +297,7 @@ private:
 
 double printScale() { return printing() ? state().printScale : 1.0; }
 AxisMap yAxis(const PlotCurve& y) { return AxisMap(y.min, y.max, state().area.bottom, -state().area.height, printScale()); }
-
-/// The X values of a run slot as fractions of the X scale, shared by every curve drawn
-/// over them. Kept while the slot holds the same buffer and the scale stays; values
-/// only ever come at the end, so a grown slot adds its new ones.
-const std::vector<double>& xFractions(int slot)
-{
-    struct Cached {
-        unsigned long long buffer = 0;
-        double min = 0, max = 0;
-        std::vector<double> t;
-    };
-    static std::array<Cached, RunSlotCount> cache;
-    const RunSlot& xs = XRuns().slot[std::size_t(slot)];
-    const PlotCurve& x = PlotSpecs().x;
-    Cached& c = cache[std::size_t(slot)];
-    if (c.buffer != xs.id() || c.min != x.min || c.max != x.max || c.t.size() > std::size_t(xs.count())) {
-        c.buffer = xs.id();
-        c.min = x.min;
-        c.max = x.max;
-        c.t.clear();
-    }
-    for (std::size_t m = c.t.size(); m < std::size_t(xs.count()); ++m)
-        c.t.push_back(ScaleFraction(xs.values()[m], x.min, x.max));
-    return c.t;
-}
+AxisMap xAxis(const PlotCurve& x) { return AxisMap(x.min, x.max, state().area.left, state().area.width, printScale()); }
 
 /// Keeps, of the points that fall in one pixel column one after the other, the first,
 /// the highest, the lowest and the last: the line through them covers the pixels of the
@@ -440,32 +488,26 @@ struct StepTrack {
 std::array<StepTrack, CurveCount + 1> g_tracks;
 PlotArea g_trackArea;
 
-/// Maps a run slot's points into the plot area and draws them; a NaN value breaks the line.
-void drawRun(DeviceContext& dc, int slot, const PlotCurve& ySpec, const RunSlot& ys)
+/// Maps the points of a run slot into the plot area and draws them as they come; a NaN
+/// value breaks the line. What it holds is bounded by the pixels, not by the points.
+void drawRun(DeviceContext& dc, const RunSlot& xs, const PlotCurve& xSpec, const PlotCurve& ySpec, const RunSlot& ys)
 {
-    const std::vector<double>& tx = xFractions(slot);
-    const int n = std::min(int(tx.size()), ys.count());
-    std::vector<Point> piece;
+    const int n = pairedCount(xs, ys);
+    LineThinner line(MostPolylinePoints, [&dc](const std::vector<Point>& piece) { dc.polyline(piece); });
     ColumnReducer columns;
-    auto flush = [&] {
-        columns.close(piece);
-        drawPolylines(dc, ThinPlotPoints(piece));
-        piece.clear();
-    };
-    const double scale = printing() ? state().printScale : 1.0;
-    const double left = state().area.left, width = state().area.width;
-    const AxisMap down = yAxis(ySpec);
-    const double* yv = ys.values();
+    const AxisMap across = xAxis(xSpec), down = yAxis(ySpec);
+    const double *xv = xs.values(), *yv = ys.values();
     for (int m = 0; m < n; ++m) {
         Point at;
-        if (std::isnan(tx[std::size_t(m)]) || !down.map(yv[m], at.y)) {
-            flush();
+        if (!across.map(xv[m], at.x) || !down.map(yv[m], at.y)) {
+            columns.close(line);
+            line.finish();
             continue;
         }
-        at.x = int((left + width * tx[std::size_t(m)]) * scale);
-        columns.add(at, piece);
+        columns.add(at, line);
     }
-    flush();
+    columns.close(line);
+    line.finish();
 }
 
 int direction(Point from, Point to)
@@ -553,11 +595,14 @@ std::string PlotTitle()
     return title;
 }
 
-void DrawPlotStep(double x, const std::array<double, CurveCount>& values)
+namespace {
+
+void drawPlotStep(double x, const std::array<double, CurveCount>& values)
 {
     PlotSpecification& specs = PlotSpecs();
     PlotState& p = state();
-    if (!p.plotMode || specs.displayed == 0)
+    // Full buffers take no more steps: the plot shows the run up to there.
+    if (!p.plotMode || specs.displayed == 0 || PlotBuffersFull())
         return;
     // The records live as long as the program: found once, not at every step.
     static const std::array<RecordRuns*, CurveCount> curveRuns = [] {
@@ -567,7 +612,8 @@ void DrawPlotStep(double x, const std::array<double, CurveCount>& values)
         return runs;
     }();
     RecordRuns& xRuns = XRuns();
-    AppendPlotValue(xRuns, x);
+    if (!AppendPlotValue(xRuns, x))
+        return;
     bool rescale = false;
     if (!specs.xIsTime && specs.x.scaling == 2)
         rescale = growRecord(specs.x, x);
@@ -631,7 +677,7 @@ void DrawPlotStep(double x, const std::array<double, CurveCount>& values)
         RedrawPlot(1);
 }
 
-void FlushPlotSteps()
+void flushPlotSteps()
 {
     PendingSteps& pending = g_pending;
     pending.left = pending.top = INT_MAX;
@@ -652,6 +698,15 @@ void FlushPlotSteps()
         platform::clearUpperVectorState();
     }
 }
+
+} // namespace
+
+void DrawPlotStep(double x, const std::array<double, CurveCount>& values)
+{
+    GuardPlotMemory([&] { drawPlotStep(x, values); });
+}
+
+void FlushPlotSteps() { GuardPlotMemory(flushPlotSteps); }
 
 namespace {
 
@@ -752,7 +807,9 @@ void DistributeCurves()
     RedrawPlot(1);
 }
 
-void RedrawPlot(int drawCurves)
+namespace {
+
+void redrawPlot(int drawCurves)
 {
     PlotState& p = state();
     FlushPlotSteps();
@@ -762,9 +819,13 @@ void RedrawPlot(int drawCurves)
     p.labels.clear();
     if (PlotSurface* surface = CurrentPlotSurface())
         ComputePlotLayout(surface->clientWidth(), surface->clientHeight());
+    // A series draws each run over the picture of the runs before it; when a scale has
+    // changed since, that picture is drawn afresh, all its runs on the new scales under
+    // the new numbers.
+    const bool rescaled = frameScalesStale();
     // Whether the curves are drawn is decided before the erase, which clears the flag.
-    const bool curves = drawCurves || p.eraseOnRedraw;
-    if (InterruptRequested || p.eraseOnRedraw || !MultipleRunActive())
+    const bool curves = drawCurves || p.eraseOnRedraw || rescaled;
+    if (InterruptRequested || p.eraseOnRedraw || !MultipleRunActive() || rescaled)
         ClearPlotArea();
     DrawPlotFrame();
     if (curves)
@@ -773,6 +834,13 @@ void RedrawPlot(int drawCurves)
         drawCross(p.cursorX, p.cursorY);
     tellWhole();
     platform::clearUpperVectorState();
+}
+
+} // namespace
+
+void RedrawPlot(int drawCurves)
+{
+    GuardPlotMemory([drawCurves] { redrawPlot(drawCurves); });
 }
 
 void DrawPlotFrame()
@@ -816,6 +884,7 @@ void DrawPlotFrame()
     }
     p.specsChanged = 0;
     p.frameDrawn = 1;
+    p.frameScales = plotScales();
 }
 
 void DrawAxisTexts()
@@ -938,10 +1007,10 @@ void DrawCurve(int curve)
         dc->setPen(CurvePen(curve, false));
     for (int k = RunSlotCount - 1; k >= 1; --k)
         if (XRuns().slot[std::size_t(k)].count() > 0)
-            drawRun(*dc, k, c, ys.slot[std::size_t(k)]);
+            drawRun(*dc, XRuns().slot[std::size_t(k)], specs.x, c, ys.slot[std::size_t(k)]);
     if (XRuns().slot[0].count() > 0) {
         dc->setPen(CurvePen(curve, true));
-        drawRun(*dc, 0, c, ys.slot[0]);
+        drawRun(*dc, XRuns().slot[0], specs.x, c, ys.slot[0]);
     }
     dc->setPen(p.pens.foreground);
     if (onScreen())
@@ -972,20 +1041,11 @@ std::vector<Point> ThinPlotPoints(const std::vector<Point>& points)
 {
     if (points.size() < 2)
         return points;
-    std::vector<Point> kept = {points[0], points[1]};
-    int segment = direction(points[0], points[1]);
-    for (std::size_t i = 2; i < points.size(); ++i) {
-        const Point& next = points[i];
-        if (next == kept.back())
-            continue;
-        const int d = direction(kept.back(), next);
-        if (d == segment) {
-            kept.back() = next;
-        } else {
-            kept.push_back(next);
-            segment = d;
-        }
-    }
+    std::vector<Point> kept;
+    LineThinner line(SIZE_MAX, [&kept](const std::vector<Point>& piece) { kept = piece; });
+    for (const Point& p : points)
+        line.push_back(p);
+    line.finish();
     return kept;
 }
 
@@ -1013,9 +1073,8 @@ void DrawCurveLetters()
             const int n = pairedCount(xs, ys);
             if (n == 0)
                 continue;
-            const std::vector<double>& fx = xFractions(k);
             auto inside = [&](int m, Point& at) {
-                const double tx = fx[std::size_t(m)];
+                const double tx = ScaleFraction(xs.values()[m], specs.x.min, specs.x.max);
                 if (!(tx >= mx && tx <= 1 - mx))
                     return false;
                 const double ty = ScaleFraction(ys.values()[m], c.min, c.max);

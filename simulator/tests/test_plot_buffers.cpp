@@ -91,7 +91,9 @@ TEST_F(PlotBuffers, ACurveWhoseBufferCannotBeHadIsSwitchedOffAndTheOthersStillPl
     EXPECT_EQ(InterruptRequested, 0);
 }
 
-TEST_F(PlotBuffers, BuffersThatCannotGrowSayItOnceAndInterruptTheRun)
+// The plot stops where a buffer could not grow; the run goes on (its files take every
+// step), and each run says it once.
+TEST_F(PlotBuffers, BuffersThatCannotGrowSayItOnceARunAndTheRunGoesOn)
 {
     show(0, "a");
     show(1, "b");
@@ -100,15 +102,45 @@ TEST_F(PlotBuffers, BuffersThatCannotGrowSayItOnceAndInterruptTheRun)
     feed(steps(PlotChunk + 3), [](int, int s) { return s; });
     ASSERT_EQ(sink.transcript().size(), 1u) << "one box for all records";
     EXPECT_EQ(lines(sink.transcript()[0]), (std::vector<std::string>{"Warning: no more buffer space for the curves."}));
-    EXPECT_EQ(InterruptRequested, 1);
-    EXPECT_EQ(CurveRuns(0).slot[0].count(), PlotChunk);
-    EXPECT_EQ(CurveRuns(0).fullWarned, 1);
-    EXPECT_EQ(CurveRuns(1).fullWarned, 1);
+    EXPECT_EQ(InterruptRequested, 0);
+    EXPECT_TRUE(PlotBuffersFull());
+    for (const RecordRuns* r : {&XRuns(), &CurveRuns(0), &CurveRuns(1)})
+        EXPECT_EQ(r->slot[0].count(), PlotChunk) << "every record stops at the same step";
     EXPECT_EQ(XRuns().fullWarned, 1);
     EXPECT_FALSE(AppendPlotValue(CurveRuns(0), 1.0));
+    EXPECT_EQ(CurveRuns(0).fullWarned, 1);
     EXPECT_EQ(sink.transcript().size(), 1u);
     DiscardCurveRuns(0);
     EXPECT_EQ(CurveRuns(0).fullWarned, 0);
+
+    feed(steps(PlotChunk + 3), [](int, int s) { return s; });
+    EXPECT_EQ(sink.transcript().size(), 2u) << "the next run says it again";
+    EXPECT_EQ(XRuns().slot[1].count(), PlotChunk) << "the first run is kept";
+}
+
+// The buffers of every record and kept run share one bound: a long run stops there, and
+// the next run finds the room taken by the runs kept.
+TEST_F(PlotBuffers, AllRunsTogetherStopAtTheBoundWithoutInterruptingTheRun)
+{
+    SetPlotSurface(nullptr);
+    show(0, "a");
+    const int room = int(PlotMemoryLimit / sizeof(double) / 2); // the X axis and curve a
+    feed(steps(room + 3 * PlotChunk, 1e-3), [](int, int s) { return s; });
+    ASSERT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(lines(sink.transcript()[0]), (std::vector<std::string>{"Warning: no more buffer space for the curves."}));
+    EXPECT_EQ(InterruptRequested, 0);
+    EXPECT_EQ(XRuns().slot[0].count(), room);
+    EXPECT_EQ(CurveRuns(0).slot[0].count(), room);
+    EXPECT_LE(PlotBufferBytes(), PlotMemoryLimit);
+    EXPECT_EQ(CurveRuns(0).slot[0].runMax, room - 1) << "the run's extremes are those of the values kept";
+
+    sink.clear();
+    feed(steps(PlotChunk + 1), [](int, int s) { return s; });
+    EXPECT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(XRuns().slot[0].count(), PlotChunk) << "a new run still gets its first chunk";
+    EXPECT_EQ(XRuns().slot[1].count(), room);
+    DiscardEarlierRuns();
+    EXPECT_EQ(PlotBufferBytes(), 2 * PlotChunk * sizeof(double));
 }
 
 TEST_F(PlotBuffers, AContinuationFollowsTheRunOnlyWithTheSameCurvesAndSpecifications)

@@ -1,6 +1,7 @@
 // Plot drawing: a whole plot against its golden call list, the drawing of each step,
 // rescaling while and after a run, the grid, thinning, pens, letters, the cursor,
 // printing and the metafile, and plot output driven by real runs.
+#include "allocation_probe.h"
 #include "plot_test_support.h"
 
 #include "common/startup.h"
@@ -311,6 +312,92 @@ TEST_F(PlotDrawing, ThinningKeepsCornersAndDropsRepeatsAndStraightRuns)
         EXPECT_EQ(ThinPlotPoints(c.in), c.out);
 }
 
+// A long run that sweeps the plot again and again: its lines go out in
+// polylines of at most 2047 points that share their ends and make up the thinned line.
+TEST_F(PlotDrawing, ALongJaggedRunIsDrawnInPiecesThatMakeUpItsThinnedLine)
+{
+    PlotSpecs().x.max = 1;
+    show(0, "a", -1, 1);
+    const int n = 20000;
+    StartPlotRun();
+    ComputePlotLayout(surface.width, surface.height);
+    std::vector<Point> mapped;
+    for (int m = 0; m < n; ++m) {
+        const double x = double(m % 997) / 997, y = (m % 3 - 1) * std::sin(m * 1e-3); // sweeps again and again
+        AppendPlotValue(XRuns(), x);
+        AppendPlotValue(CurveRuns(0), y);
+        const PlotArea& a = Plot().area;
+        mapped.push_back({int(a.left + a.width * x), int(a.bottom - a.height * ScaleFraction(y, -1, 1))});
+    }
+    surface.dc.clear();
+    RedrawPlot(1);
+    const std::vector<Point> whole = ThinPlotPoints(ReduceColumns(mapped));
+    std::vector<Point> drawn;
+    for (const std::string& call : callsStarting(surface.dc.calls(), "polyline")) {
+        std::istringstream in(call.substr(8));
+        std::vector<Point> piece;
+        for (Point p; in >> p.x >> p.y;)
+            piece.push_back(p);
+        ASSERT_LE(piece.size(), 2047u);
+        ASSERT_GE(piece.size(), 2u);
+        if (!drawn.empty()) {
+            EXPECT_EQ(piece.front(), drawn.back()) << "the pieces share their ends";
+            drawn.pop_back();
+        }
+        drawn.insert(drawn.end(), piece.begin(), piece.end());
+    }
+    EXPECT_GT(whole.size(), 2 * 2047u);
+    EXPECT_EQ(drawn, whole);
+}
+
+// The plot once took memory for every point of a run to draw it, and a long run ended
+// the program when that could not be had: a million points now take no more than the
+// picture's few thousand.
+TEST_F(PlotDrawing, DrawingALongRunHoldsMemoryOfThePictureNotOfTheRun)
+{
+    const int n = 1000000;
+    PlotSpecs().x.max = n;
+    show(0, "a", -1, 1);
+    show(1, "b", -1, 1);
+    StartPlotRun();
+    for (int m = 0; m < n; ++m) {
+        AppendPlotValue(XRuns(), m);
+        AppendPlotValue(CurveRuns(0), std::sin(m * 1e-4));
+        AppendPlotValue(CurveRuns(1), (m % 2) - 0.5);
+    }
+    surface.dc.clear();
+    allocprobe::Watch watch;
+    RedrawPlot(1);
+    EXPECT_LT(watch.peakBytes(), std::size_t(1) << 20) << "a run of 8 MB a record";
+    EXPECT_FALSE(callsStarting(surface.dc.calls(), "polyline").empty());
+}
+
+// An allocation that fails while the plot draws the end of a run is told in a box and
+// ends the run (a series goes no further); the program goes on.
+TEST_F(PlotDrawing, AnAllocationThatFailsInTheEndOfRunDrawingIsToldAndEndsTheRun)
+{
+    PlotSpecs().x.max = 1;
+    show(0, "a", -1, 1);
+    ASSERT_TRUE(BeginPlotOutput(0));
+    for (int m = 0; m < 5000; ++m)
+        DrawPlotStep(m / 5000.0, {double(m % 2)});
+    Simulating = 1;
+    {
+        allocprobe::Failing failing(4096);
+        EXPECT_NO_THROW(FinishPlotOutput());
+        EXPECT_GT(failing.refused(), 0);
+    }
+    Simulating = 0;
+    ASSERT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(sink.transcript()[0].lines, (std::vector<std::string>{"Memory-allocation failure for a curve."}));
+    EXPECT_EQ(InterruptRequested, 1);
+    sink.clear();
+    InterruptRequested = 0;
+    RedrawPlot(1);
+    EXPECT_TRUE(sink.transcript().empty());
+    EXPECT_FALSE(callsStarting(surface.dc.calls(), "polyline").empty()) << "what failed is drawn later";
+}
+
 TEST_F(PlotDrawing, CurvePensFollowTheSettingsAndWhatTheDeviceCanDo)
 {
     ASSERT_TRUE(EnsurePlotContext());
@@ -555,6 +642,31 @@ TEST_F(PlotRuns, EveryOutputStepOfARunReachesThePlot)
     DiscardCurrentRun();
     DiscardEarlierRuns();
     EXPECT_EQ(CommandMaskOf(StateModelLoaded) & runBits, 0u);
+}
+
+// An allocation that fails while a run draws its steps ends the run with one box; the next
+// run is drawn whole.
+TEST_F(PlotRuns, AnAllocationThatFailsWhileARunDrawsEndsTheRunWithABox)
+{
+    PlotSpecs().x.max = 100;
+    RunSpecs().finishTime = 100;
+    show(0, "a", 0, 200);
+    show(1, "b", -1, 1);
+    {
+        allocprobe::Failing failing(4096);
+        RequestRun();
+        EXPECT_NO_THROW(RunUntilIdle());
+        EXPECT_GT(failing.refused(), 0);
+    }
+    EXPECT_EQ(Simulating, 0);
+    ASSERT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(sink.transcript()[0].lines, (std::vector<std::string>{"Memory-allocation failure for a curve."}));
+    EXPECT_LT(SimulationTime, 100.0) << "the run ended there";
+    sink.clear();
+    RequestRun();
+    ASSERT_GT(RunUntilIdle(), 0);
+    EXPECT_TRUE(sink.transcript().empty());
+    EXPECT_EQ(XRuns().slot[0].count(), 10001);
 }
 
 // c = p = 1e308 on an automatic scale: the scale stops at the bound, rounded to 1.8e307,

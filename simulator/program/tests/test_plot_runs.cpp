@@ -1,0 +1,214 @@
+// The plot of long runs and of multiple-run series in the simulator's window: a run whose
+// plot buffers are full goes on to its end with its files whole, and the runs of a Monte
+// Carlo series or an optimisation are drawn on the scale that the frame shows.
+#include "simulator_harness.h"
+#include "dialog_actions.h"
+
+#include "platform/testing/qt_support.h"
+#include "simulator/dynamic_vars_dialog.h"
+#include "simulator/model_variables.h"
+#include "simulator/multiple_run_dialog.h"
+#include "simulator/multiple_runs.h"
+#include "simulator/plot_buffers.h"
+#include "simulator/plot_canvas.h"
+#include "simulator/plot_drawing.h"
+#include "simulator/program/simulator_menus.h"
+#include "simulator/run_control.h"
+#include "simulator/run_output.h"
+#include "simulator/run_specs.h"
+#include "simulator/run_state.h"
+#include "simulator/simulator_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <cstdlib>
+#include <fstream>
+
+using simtest::click;
+using simtest::selectLine;
+using simtest::Simulator;
+using simtest::type;
+
+namespace {
+
+/// The lines of a text file.
+long long lineCount(const std::string& path)
+{
+    std::ifstream in(path);
+    long long lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    return lines;
+}
+
+/// Of the pixels inside the plot's frame, the share inked (any colour but the window's)
+/// in one picture and not in the other, among those inked in either.
+double inkDifference(const QImage& a, const QImage& b, const PlotArea& area)
+{
+    long long either = 0, one = 0;
+    for (int y = area.top + 2; y < area.bottom - 1; ++y)
+        for (int x = area.left + 2; x < area.right - 1; ++x) {
+            const bool inA = (a.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+            const bool inB = (b.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+            either += inA || inB;
+            one += inA != inB;
+        }
+    return either == 0 ? 0.0 : double(one) / double(either);
+}
+
+/// The plot window's picture once the steps waiting for it are drawn.
+QImage plotPicture(Simulator& s)
+{
+    FlushPlotSteps();
+    QApplication::processEvents();
+    return s.window().canvas()->picture();
+}
+
+/// Where a picture goes: the grab folder when one is given, else nowhere.
+std::string grabPath(const std::string& name)
+{
+    const char* where = std::getenv("ORVANTA_GRAB_DIR");
+    return where && *where ? std::string(where) + "/" + name + ".png" : std::string();
+}
+
+/// Answers the boxes as the harness does; the box that gives the series' result first
+/// takes the plot as it stands and compares it with the plot drawn afresh.
+class ResultBoxWatch : public platform::MessageSink {
+public:
+    ResultBoxWatch(Simulator& s, std::string name) : m_s(s), m_name(std::move(name)) {}
+    platform::BoxAnswer show(const platform::MessageBoxRequest& box) override
+    {
+        const std::string first = box.lines.empty() ? std::string() : box.lines[0];
+        if (!seen && (first.rfind("Minimum value for:", 0) == 0 || first.rfind("Optimum found", 0) == 0)) {
+            seen = true;
+            keptRuns = 0;
+            for (const RunSlot& slot : XRuns().slot)
+                keptRuns += slot.count() > 0;
+            const QImage shown = plotPicture(m_s);
+            shown.save(QString::fromStdString(grabPath(m_name + "_result_box")));
+            ClearPlotArea();
+            RedrawPlot(1);
+            difference = inkDifference(shown, plotPicture(m_s), Plot().area);
+        }
+        return m_s.boxes().show(box);
+    }
+
+    bool seen = false;
+    int keptRuns = 0;
+    double difference = 1.0;
+
+private:
+    Simulator& m_s;
+    std::string m_name;
+};
+
+/// In the multiple-run editor: the type's radio button, the first parameter (f`e) from 0.5
+/// to 2, the field (steps or tolerance) and the criterion chosen in the variables chooser.
+void specifySeries(Simulator& s, int typeButton, const std::string& field)
+{
+    s.command(CM_MULTIPLE_RUN_SPECS);
+    TQNMultipleRunDialog* editor = MultipleRunEditorWindow();
+    ASSERT_NE(editor, nullptr);
+    click(*editor, typeButton);
+    testsupport::answerNextModal([](QWidget& modal) {
+        auto& names = static_cast<platform::Dialog&>(modal);
+        names.selectIndex(multirun::NameList, 0);
+        testsupport::findControl<QPushButton>(names, platform::IDOK)->click();
+    });
+    click(*editor, multirun::ChooseParameter);
+    ASSERT_EQ(editor->itemCount(multirun::List), 1);
+    type(*editor, multirun::Min, "0.5");
+    type(*editor, multirun::Max, "2");
+    type(*editor, multirun::Field, field);
+    click(*editor, multirun::ChooseVariable);
+    TQNDynamicVarsDialog* chooser = DynamicVarsChooserWindow();
+    ASSERT_NE(chooser, nullptr);
+    click(*chooser, dynvars::FirstRadio + 1); // the states
+    selectLine(*chooser, dynvars::Lists[1], 1);
+    click(*chooser, dynvars::Apply);
+    click(*chooser, dynvars::Close);
+    click(*editor, multirun::Ok);
+    ASSERT_EQ(MultipleRunEditorWindow(), nullptr);
+    ASSERT_TRUE(MultipleRunSpecs().hasCriterion());
+}
+
+} // namespace
+
+// msd1 with its output at every 0.01 up to 50: 5001 points, where the plot's buffers cannot
+// grow past their first 2048. The plot says so once and stops; the run goes on to its end
+// and the data and MATLAB files take every point.
+TEST(PlotInTheWindow, ARunWhosePlotIsFullGoesOnToItsEndWithItsFilesWhole)
+{
+    Simulator s;
+    s.window().resize(900, 600);
+    s.openExperiment("default");
+    RunSpecs().finishTime = 50;
+    SetPlotReallocate([](void* block, std::size_t bytes) { return block ? nullptr : std::realloc(block, bytes); });
+    s.command(CM_START_SIMULATION);
+    const bool ended = s.waitForRunEnd(60000);
+    SetPlotReallocate(nullptr);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(s.boxes().transcriptLines(), (std::vector<std::string>{"Warning: no more buffer space for the curves."}));
+    EXPECT_EQ(LastRunSummary().rfind("Simulation finished.", 0), 0u) << LastRunSummary();
+    EXPECT_EQ(XRuns().slot[0].count(), PlotChunk);
+    const auto data = ReadDataFileContent(Experiment().experimentDirectory + "/default.n", true);
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->rows.size(), 5001u);
+    EXPECT_NEAR(data->rows.back()[0], 50.0, 1e-9);
+    EXPECT_EQ(lineCount(Experiment().experimentDirectory + "/matlab/default.d"), 5001);
+    plotPicture(s).save(QString::fromStdString(grabPath("simulator_window_full_plot")));
+}
+
+// A Monte Carlo series of 10 runs and an optimisation over f`e from 0.5 to 2: each run
+// that widens the scale redraws the plot, so that while the result box is up the picture
+// holds every run of the series on the scale its frame shows, as a fresh redraw does
+// (the series' runs were drawn on the scales of their own time, past the frame's ends,
+// under numbers that no longer held). After OK the series keeps only its last run.
+TEST(PlotInTheWindow, TheRunsOfASeriesAreDrawnOnTheScaleTheFrameShows)
+{
+    struct Case {
+        const char* name;
+        int button;
+        const char* field;
+    };
+    for (const Case& c : {Case{"monte_carlo", multirun::MonteCarlo, "10"},
+                          Case{"optimization", multirun::Optimization, "0.01"}}) {
+        SCOPED_TRACE(c.name);
+        Simulator s;
+        s.window().resize(900, 600);
+        s.openExperiment("default");
+        specifySeries(s, c.button, c.field);
+        ResultBoxWatch watch(s, std::string("plot_series_") + c.name);
+        platform::ScopedMessageSink scoped(watch);
+        // The plot as it stands when the sixth run starts.
+        bool grabbed = false;
+        const std::function<void()> told = PlotCallbacks().numericValuesChanged;
+        PlotCallbacks().numericValuesChanged = [&] {
+            if (told)
+                told();
+            if (!grabbed && MultipleRunSeriesActive() && CurrentRunNumber() == 6) {
+                grabbed = true;
+                plotPicture(s).save(QString::fromStdString(grabPath(std::string("plot_series_") +
+                                                                                     c.name + "_during")));
+            }
+        };
+        s.command(CM_START_MULTIPLE_RUN);
+        ASSERT_TRUE(s.waitFor([] { return !MultipleRunSeriesActive() && !Simulating && !StartRequested; }, 60000));
+        PlotCallbacks().numericValuesChanged = told;
+        ASSERT_TRUE(watch.seen) << testing::PrintToString(s.boxes().transcriptLines());
+        EXPECT_GE(watch.keptRuns, 5) << "the series' runs are on the plot while the box says its result";
+        EXPECT_LT(watch.difference, 0.02) << "the picture differs from the same runs drawn afresh";
+
+        // After OK the series keeps its last run, drawn with its letters; Redraw shows the same.
+        EXPECT_FALSE(HasEarlierRunData());
+        EXPECT_TRUE(HasCurrentRunData());
+        const QImage after = plotPicture(s);
+        after.save(QString::fromStdString(grabPath(std::string("plot_series_") + c.name + "_after")));
+        s.command(CM_REDRAW);
+        EXPECT_EQ(inkDifference(after, plotPicture(s), Plot().area), 0.0);
+        MultipleRunSpecs() = MultipleRunSpec{};
+    }
+}
