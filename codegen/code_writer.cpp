@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -146,22 +147,43 @@ std::string BoundaryCopyLines(const std::vector<VariableRecord*>& records, const
     return text;
 }
 
-bool WriteTemplateFile(std::string_view templateName, const TemplateValues& values, const std::string& directory,
-                       const std::string& file)
+bool GeneratedFiles::add(std::string_view templateName, const TemplateValues& values, const std::string& file,
+                         int percent)
 {
     std::string text;
     std::string missing;
     if (!FillTemplate(TemplateText(templateName), values, text, &missing)) {
-        ShowMessage({"<error in WriteTemplateFile: no value for " + missing + " in " + std::string(templateName) +
+        ShowMessage({"<error in GeneratedFiles::add: no value for " + missing + " in " + std::string(templateName) +
                      ">"});
         return false;
     }
-    const std::string path = platform::joinPath(directory, file);
-    int error = 0;
-    if (!platform::writeFileAtomically(path, text, &error)) {
-        ShowMessage({"Can not open for writing:", path, platform::fileErrorText(error)});
+    m_files.push_back({file, std::move(text), percent});
+    return true;
+}
+
+bool GeneratedFiles::write(const ProgressFunction& progress) const
+{
+    std::vector<std::unique_ptr<platform::AtomicFile>> files;
+    std::vector<platform::AtomicFile*> set;
+    const auto refuse = [&](std::size_t at, int error) {
+        for (platform::AtomicFile* file : set)
+            file->abandon();
+        ShowMessage({"Can not open for writing:", platform::joinPath(m_directory, m_files[at].name),
+                     platform::fileErrorText(error)});
         return false;
+    };
+    for (std::size_t i = 0; i < m_files.size(); ++i) {
+        files.push_back(std::make_unique<platform::AtomicFile>(platform::joinPath(m_directory, m_files[i].name)));
+        set.push_back(files.back().get());
+        const std::string_view text = m_files[i].text;
+        if (!files.back()->write(std::span<const std::string_view>(&text, 1)))
+            return refuse(i, files.back()->error());
+        if (progress)
+            progress(m_files[i].percent);
     }
+    std::size_t failed = 0;
+    if (!platform::installTogether(set, &failed))
+        return refuse(failed, set[failed]->error());
     return true;
 }
 

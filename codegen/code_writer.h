@@ -49,9 +49,29 @@ std::vector<std::string> CodeRefusal(const GeneratorModel& model, CodeKind kind,
 std::string BoundaryCopyLines(const std::vector<VariableRecord*>& records, const std::string& vector,
                               bool toVector, const std::string& functionName);
 
-/// Fills the template and writes it as `file` into the directory; false after a message.
-bool WriteTemplateFile(std::string_view templateName, const TemplateValues& values, const std::string& directory,
-                       const std::string& file);
+/// The files of one output, written together: either every file is new or none changed,
+/// so that a full disk never leaves a mixed set behind.
+class GeneratedFiles {
+public:
+    explicit GeneratedFiles(std::string directory) : m_directory(std::move(directory)) {}
+
+    /// Fills the template as the text of `file`, due at `percent` of the progress; false
+    /// after a message.
+    bool add(std::string_view templateName, const TemplateValues& values, const std::string& file, int percent);
+    /// Writes each file beside its old one, giving each file's percent as it is written, and
+    /// then puts them all in place; false after a message naming the file that failed, with
+    /// every old file as it was.
+    bool write(const ProgressFunction& progress) const;
+
+private:
+    struct File {
+        std::string name;
+        std::string text;
+        int percent = 0;
+    };
+    std::string m_directory;
+    std::vector<File> m_files;
+};
 
 /// Whether the text can name generated C code and its file: a C identifier that is no
 /// keyword of C (up to C23), so that it can name neither another folder nor a C word.

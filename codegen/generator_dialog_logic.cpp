@@ -108,6 +108,7 @@ std::optional<std::string> BrowseForOutputFolder(platform::WindowHandle owner, c
 {
     platform::FolderChooserRequest request;
     request.title = "Select the output directory";
+    request.prompt = "Choose a destination folder for the code files:";
     request.start = FolderChooserStart(start);
     request.owner = owner;
     std::optional<std::string> chosen = platform::chooserSink().chooseFolder(request);

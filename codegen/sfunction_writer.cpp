@@ -69,12 +69,11 @@ bool WriteSFunctionFiles(const GeneratorModel& model, const std::string& outputD
         {"sfunction.c", functionName + ".c",
          {"model: " + model.modelName + ".e", "experiment: " + model.experimentName}, 100},
     };
+    GeneratedFiles set(outputDirectory);
     for (const File& file : files) {
         values["banner"] = FileBanner(file.name, file.banner);
-        if (!WriteTemplateFile(file.templateName, values, outputDirectory, file.name))
+        if (!set.add(file.templateName, values, file.name, file.percent))
             return false;
-        if (progress)
-            progress(file.percent);
     }
-    return true;
+    return set.write(progress);
 }

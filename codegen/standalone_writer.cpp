@@ -50,14 +50,13 @@ bool WriteStandAloneFiles(const GeneratorModel& model, const std::string& output
     values["output_at_start"] = model.simulationOutput == 1 ? "\tXXGenerateOutput();\n" : "";
     values["output_during_run"] = model.simulationOutput == 1 ? "\t\tXXGenerateOutput();\n" : "";
     values["output_after_run"] = model.simulationOutput == 2 ? "\tXXGenerateOutput();\n" : "";
+    GeneratedFiles files(outputDirectory);
     int percent = 55;
     for (const std::string& file : StandAloneFileNames()) {
         values["banner"] = FileBanner(file, bannerLines(model, file));
-        if (!WriteTemplateFile(file, values, outputDirectory, file))
+        if (!files.add(file, values, file, percent))
             return false;
-        if (progress)
-            progress(percent);
         percent += 5;
     }
-    return true;
+    return files.write(progress);
 }

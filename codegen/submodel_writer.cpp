@@ -44,15 +44,14 @@ bool WriteSubmodelFiles(const GeneratorModel& model, const std::string& outputDi
     // the demonstration's vectors hold every input and output, and at least one element
     values["input_length"] = std::to_string(std::max<std::size_t>(model.inputs.size(), 1));
     values["output_length"] = std::to_string(std::max<std::size_t>(model.outputs.size(), 1));
+    GeneratedFiles files(outputDirectory);
     int percent = 55;
     for (const std::string& file : SubmodelFileNames()) {
         // the demonstration main is the plain kind of banner, like the headers
         values["banner"] = FileBanner(file, bannerLines(model, file, functionName), file == "xxmain.c");
-        if (!WriteTemplateFile(file == "xxmain.c" ? "xxsubmain.c" : file, values, outputDirectory, file))
+        if (!files.add(file == "xxmain.c" ? "xxsubmain.c" : file, values, file, percent))
             return false;
-        if (progress)
-            progress(percent);
         percent += 5;
     }
-    return true;
+    return files.write(progress);
 }

@@ -107,6 +107,8 @@ TEST_F(GeneratorDialogTest, BrowsingFillsTheFieldsAndKeepsWhatWasTyped)
     findControl<QPushButton>(dialog, BrowseOutput)->click();
     EXPECT_EQ(dialog.text(OutputDirectory), "/chosen/out");
     EXPECT_EQ(choosers.transcript()[2].folder.start, "/other/place");
+    EXPECT_EQ(choosers.transcript()[2].folder.title, "Select the output directory");
+    EXPECT_EQ(choosers.transcript()[2].folder.prompt, "Choose a destination folder for the code files:");
 
     // cancelled choosers change nothing
     findControl<QPushButton>(dialog, BrowseModel)->click();

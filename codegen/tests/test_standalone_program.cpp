@@ -1,6 +1,7 @@
 // The generated stand-alone program end to end: generated, compiled as strict ANSI C
 // (and with sanitizers), run, and compared with analytic solutions and references.
 #include "codegen/generation.h"
+#include "codegen/standalone_writer.h"
 #include "codegen/tests/program_runner.h"
 #include "modelproc/processed_model_writer.h"
 #include "modelproc/record_release.h"
@@ -328,6 +329,32 @@ TEST_F(ProgramTest, UnwritableDirectoryIsReported)
     EXPECT_EQ(lines[0], "Can not open for writing:");
     EXPECT_EQ(lines[1], dir.file("missing/deeper/xxtypes.h"));
     EXPECT_EQ(lines.back(), "could not be generated");
+}
+
+// On a full disk the generator left a mixed set behind: the first files new, the rest old or
+// missing, with no way to tell which. The set is written whole or not at all. A file size
+// limit with its signal ignored makes writes fail as a full disk does.
+TEST_F(ProgramTest, AFullDiskLeavesEveryOldFileAsItWas)
+{
+    dir.write("exp.p", parameterFile({{"a", "0.5"}}, {{"x", "1"}}));
+    dir.write("exp.r", runFile(2, "0", "1", "0.25"));
+    dir.write("exp.u", plotFile({"x"}));
+    const std::string out = dir.mkdir("full");
+    for (const std::string& name : StandAloneFileNames())
+        dir.write("full/" + name, "old " + name + "\n");
+    const std::string generate = std::string("'") + CODEGEN_DRIVER + "' -experiment '" + dir.file("exp") + "' '" +
+                                 fixture("linear1.e") + "' '" + out + "' > " + dir.file("driver.txt") + " 2>&1";
+
+    EXPECT_EQ(codegentest::runCommand("trap '' XFSZ; ulimit -f 2; " + generate), 1);
+    const std::string said = testsupport::readText(dir.file("driver.txt"));
+    EXPECT_NE(said.find("Can not open for writing:"), std::string::npos) << said;
+    for (const std::string& name : StandAloneFileNames())
+        EXPECT_EQ(testsupport::readText(out + "/" + name), "old " + name + "\n") << name;
+    EXPECT_EQ(platform::listDirectory(out)->size(), StandAloneFileNames().size() + 2) << "no file left beside them";
+
+    EXPECT_EQ(codegentest::runCommand(generate), 0) << testsupport::readText(dir.file("driver.txt"));
+    for (const std::string& name : StandAloneFileNames())
+        EXPECT_EQ(testsupport::readText(out + "/" + name).rfind("/****", 0), 0u) << name;
 }
 
 TEST_F(ProgramTest, DriverWritesTheProgram)

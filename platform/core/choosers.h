@@ -45,6 +45,7 @@ struct FolderChooserRequest {
     std::string title;
     std::string start; ///< the folder shown first
     WindowHandle owner = 0;
+    std::string prompt; ///< what to choose, shown above the folders; empty: none
 };
 
 /// How a document is printed. There are no printers to rely on: every print

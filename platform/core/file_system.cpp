@@ -570,6 +570,24 @@ bool AtomicFile::install()
     return sync() && link() && replace();
 }
 
+bool installTogether(std::span<AtomicFile* const> files, std::size_t* failed)
+{
+    const auto fail = [&](std::size_t at) {
+        for (AtomicFile* file : files)
+            file->abandon();
+        if (failed)
+            *failed = at;
+        return false;
+    };
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->sync() || !files[i]->link())
+            return fail(i);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->replace())
+            return fail(i);
+    return true;
+}
+
 bool writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces, int* error)
 {
     AtomicFile file(path);

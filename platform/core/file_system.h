@@ -156,6 +156,13 @@ private:
     unsigned m_mode = 0;
 };
 
+/// Puts several new files in place together: each is flushed and named beside its target first,
+/// and only when every one of them is ready do they replace their targets, in order. When one
+/// cannot be made ready (a full disk), every new file is given up and every target stays as it
+/// was. `failed` gets the index of the file that failed. A replacement that still fails after
+/// that (a target changed under the writer) leaves the files before it new and gives up the rest.
+bool installTogether(std::span<AtomicFile* const> files, std::size_t* failed = nullptr);
+
 /// The process's current directory; none when it cannot be had.
 std::optional<std::string> currentDirectory();
 

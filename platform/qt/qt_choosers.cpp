@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -86,6 +88,11 @@ std::optional<std::string> QtChooserSink::chooseFolder(const FolderChooserReques
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!request.prompt.empty()) {
+        // the prompt takes the place of "Look in:"; the dialog widens so that the folder beside it shows whole
+        dialog.setLabelText(QFileDialog::LookIn, QString::fromStdString(request.prompt));
+        dialog.resize(std::max(dialog.sizeHint().width(), 760), dialog.sizeHint().height());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().front().toStdString();

@@ -131,11 +131,14 @@ TEST_F(QtChoosers, QtFileDialogsDriveTheSameRoundTripWithFiltersAndTheDefaultExt
     testsupport::answerNextModal([&](QWidget& modal) {
         auto* dialog = qobject_cast<QFileDialog*>(&modal);
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->windowTitle(), "Choose a destination folder for the code files:");
+        EXPECT_EQ(dialog->windowTitle(), "Select the output directory");
+        EXPECT_EQ(dialog->labelText(QFileDialog::LookIn), "Choose a destination folder for the code files:");
         dialog->setDirectory(QString::fromStdString(out));
         static_cast<QDialog*>(dialog)->accept(); // as its Save, Open or Choose button
     });
-    EXPECT_EQ(chooserSink().chooseFolder({"Choose a destination folder for the code files:", m_dir.path(), 0}), out);
+    EXPECT_EQ(chooserSink().chooseFolder(
+                  {"Select the output directory", m_dir.path(), 0, "Choose a destination folder for the code files:"}),
+              out);
 }
 
 TEST_F(QtChoosers, PrinterSetupIsOurOwnDialogOfPaperOrientationAndPdfFile)
