@@ -397,6 +397,13 @@ int SaveModel(const std::string& name, int checked)
     const std::string arguments = MakeModelFileName(10, directory, name, main);
     write_argument_file(arguments);
     DeleteModelVariants(10, arguments, ShowMessageLines);
+    // A submodel file the library does not list as a graph submodel is listed from now on:
+    // the draw popup offers it and the models using it find it in its form.
+    std::string base;
+    int version = 0;
+    SplitModelName(name, base, version);
+    if (!main && library_equation_flag(base, version) != 0 && Hooks().refreshLibraryList)
+        Hooks().refreshLibraryList();
     ShowStatus(checked ? "Graphical info and Keldor saved." : "Only graphical info saved.", 1);
     Editor().modelDirectory = directory;
     UpdateTitle(name);
@@ -442,8 +449,6 @@ void CheckAndSaveChosen(const std::string& directory, const std::string& name)
         return;
     }
     const int saved = SaveModel(name, 1);
-    if (saved && (answer == 0 || answer == 1) && ModelHasPios() && Hooks().refreshLibraryList)
-        Hooks().refreshLibraryList();
     if (command != 0 && saved)
         postToOwnWindow(UM_PROCESS_MODEL, command);
     else
@@ -455,13 +460,11 @@ void SaveAsChosen(const std::string& directory, const std::string& name)
     if (!ValidateModelBaseName(name, [](const std::string& text) { ShowMessage({text, "Nothing saved!"}); }) ||
         savingOverAnotherEditorsModel(name))
         return;
-    const int answer = ConfirmModelOverwrite(9, directory, name, ShowMessageLines, ShowReplaceConfirmLines);
-    if (answer == -1) {
+    if (ConfirmModelOverwrite(9, directory, name, ShowMessageLines, ShowReplaceConfirmLines) == -1) {
         nothingSavedWhenEdited();
         return;
     }
-    if (SaveModel(name, 0) && (answer == 0 || answer == 1) && ModelHasPios() && Hooks().refreshLibraryList)
-        Hooks().refreshLibraryList();
+    SaveModel(name, 0);
 }
 
 void SaveGraphicsOnly()

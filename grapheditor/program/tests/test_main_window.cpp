@@ -22,6 +22,7 @@
 #include "common/name_chooser_dialog.h"
 #include "common/settings_table.h"
 #include "common/startup.h"
+#include "grapheditor/connection_checker.h"
 #include "grapheditor/graph_model_reader.h"
 #include "grapheditor/graph_objects.h"
 #include "platform/core/choosers.h"
@@ -796,6 +797,28 @@ TEST_F(MainWindow, SaveAsOverASubmodelNamesItAndItsUsersAndKeepsItUnlessOverwrit
     EXPECT_FALSE(platform::fileExists(models + "/dcm1.sg0"));
     EXPECT_TRUE(platform::fileExists(models + "/dcm1.mgg"));
     EXPECT_EQ(Editor().modelName, "dcm1");
+}
+
+TEST_F(MainWindow, ASubmodelFileThatComesBackIsFoundAtTheNextProcessing)
+{
+    // mload1 is opened while its submodel is nowhere in the model directories.
+    copyExample("mload1.mg0", models, "mload1.mg0");
+    startWindow("-model mload1");
+    ASSERT_EQ(Editor().modelName, "mload1");
+    command(CM_COMPLETE_PROCESSING)->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !sink.transcript().empty(); }, 5000));
+    EXPECT_EQ(sink.transcriptLines(),
+              (std::vector<std::string>{"There are errors in the model.", "Complete Processing could not be performed."}));
+    ASSERT_NE(submodel("drive"), nullptr);
+    EXPECT_EQ(marked_fault(*submodel("drive")), "Can not connect drive: submodel description not found");
+
+    // Another program puts it back; the next run looks again and the processor runs.
+    sink.clear();
+    copyExample("dcm1.sg0", models, "dcm1.sg0");
+    command(CM_COMPLETE_PROCESSING)->trigger();
+    ASSERT_TRUE(processed("Model processing completed succesfully.")) << window->shownStatusText();
+    EXPECT_EQ(sink.transcriptLines(), std::vector<std::string>{});
+    EXPECT_EQ(submodel("drive")->type->isEquationModel, 0);
 }
 
 TEST_F(MainWindow, AModelHeldByAnotherEditorIsShownThereAndTheModelHeldHereKeepsItsEdits)
