@@ -983,6 +983,7 @@ int load_model_file(const std::string& path)
     record.clear();
     clear_model();
     model = std::move(read);
+    model.comments = LeadingCommentLines(*text);
     for (Submodel& submodel : model.submodels)
         View().layoutSubmodel(submodel);
     for (Pio& pio : model.pios)

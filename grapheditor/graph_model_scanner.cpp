@@ -60,6 +60,29 @@ int SingleToken(std::string_view text, bool indexMode)
     return token;
 }
 
+std::vector<std::string> LeadingCommentLines(std::string_view text)
+{
+    text = text.substr(0, std::min(text.size(), text.find('\0')));
+    std::vector<std::string> lines;
+    std::size_t kept = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!line.empty() && line.front() != '#')
+            break;
+        lines.emplace_back(line);
+        if (!line.empty())
+            kept = lines.size();
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    lines.resize(kept);
+    return lines;
+}
+
 void GraphModelScanner::reset(std::string_view text, const NameTable* names)
 {
     text = text.substr(0, std::min(text.size(), text.find('\0')));

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class NameTable;
 struct NameEntry;
@@ -98,6 +99,10 @@ int GraphKeywordToken(std::string_view word);
 /// The token the whole text scans as (in index mode when asked), -1 when it is
 /// not exactly one token. No names are known, so a name gives `GT_IDENTIFIER`.
 int SingleToken(std::string_view text, bool indexMode = false);
+
+/// The whole-line comments ahead of the first line the parser reads, as written and
+/// without their line ends; empty lines between them stay, those after the last go.
+std::vector<std::string> LeadingCommentLines(std::string_view text);
 
 class GraphModelScanner {
 public:

@@ -212,7 +212,11 @@ std::vector<std::string> ModelFileProblems(const GraphModel& model)
 
 std::string GraphModelText(const GraphModel& model, int withGraphics)
 {
-    std::string out = "bond graph " + model.name;
+    // What the user wrote above the header stays there; both readers pass over it.
+    std::string out;
+    for (const std::string& comment : model.comments)
+        out += comment + "\n";
+    out += "bond graph " + model.name;
     std::vector<std::string> arguments;
     for (const auto& argument : model.arguments)
         if (!argument->name.empty())

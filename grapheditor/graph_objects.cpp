@@ -105,6 +105,7 @@ void GraphModel::clear()
     names.clear();
     types.clear();
     name.clear();
+    comments.clear();
     version = 0;
     width = 1500;
     height = 1000;

@@ -159,6 +159,9 @@ struct GraphModel {
     int width = 1500, height = 1000; ///< extent of the drawing
     int scrollX = 0, scrollY = 0;    ///< the stored scroll position
     int edited = 0;
+    /// The comment lines above the header of the file the model was opened from; the
+    /// writer puts them back there.
+    std::vector<std::string> comments;
 
     GraphModel() = default;
     GraphModel(GraphModel&&) noexcept = default;

@@ -8,6 +8,7 @@
 #include "grapheditor/graph_model_reader.h"
 #include "grapheditor/graph_objects.h"
 #include "grapheditor/graph_view.h"
+#include "grapheditor/submodel_library.h"
 #include "platform/core/file_system.h"
 
 int read_submodel_type(SubmodelType* type, int useCached)
@@ -15,8 +16,20 @@ int read_submodel_type(SubmodelType* type, int useCached)
     if (!type)
         return -5;
     const std::string fileName = type->name.substr(0, 10) + std::to_string(type->version);
-    std::optional<std::string> file =
-        FindYoungestSubmodelFile(Settings().model_dirs, fileName, type->isEquationModel != 0);
+    // The form is the library's as it stands now: it is read again after a submodel is saved
+    // and by Update. A type it does not hold (yet) is looked for on disk in both forms, the
+    // youngest file winning as it does for the model processor, so that a submodel file that
+    // is back is found at the next check.
+    const int listed = library_equation_flag(type->name, type->version);
+    std::optional<std::string> file;
+    if (listed >= 0) {
+        type->isEquationModel = listed;
+        file = FindYoungestSubmodelFile(Settings().model_dirs, fileName, listed);
+    } else {
+        file = FindYoungestFile(Settings().model_dirs, fileName, ".s[fg][0-3]");
+        if (file && file->size() >= 3)
+            type->isEquationModel = platform::toLower(file->substr(file->size() - 2, 1)) == "f" ? 1 : 0;
+    }
     std::optional<std::int64_t> modified = file ? platform::modificationTime(*file) : std::nullopt;
     const bool readable = modified.has_value();
     const std::int64_t time = modified.value_or(0);

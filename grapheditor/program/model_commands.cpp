@@ -10,6 +10,7 @@
 #include "common/launcher.h"
 #include "common/message_boxes.h"
 #include "common/model_file_names.h"
+#include "common/model_overwrite.h"
 #include "common/processor_run.h"
 #include "common/settings_table.h"
 #include "common/startup.h"
@@ -77,6 +78,25 @@ bool savingOverAnotherEditorsModel(const std::string& name)
     ShowMessage({notice, kNothingSaved});
     nothingSavedWhenEdited();
     return true;
+}
+
+/// The models of the directory that use the model as a submodel; none for a main model.
+std::vector<std::string> usersOfSubmodel(const std::string& directory, const std::string& name)
+{
+    return ModelHasPios() ? ModelsUsingSubmodel(directory, name) : std::vector<std::string>{};
+}
+
+/// The overwrite question of a save that keeps graphical info only: a submodel's users
+/// are told that the model processor can not read it until it is checked and saved again.
+ConfirmFunction graphicsOnlyQuestion(const std::string& directory, const std::string& name)
+{
+    return [directory, name](std::string_view cancel, std::string_view ok, const std::vector<std::string>& lines) {
+        std::vector<std::string> asked = lines;
+        if (!asked.empty() && !usersOfSubmodel(directory, name).empty())
+            asked.insert(asked.end() - 1, {"Only its graphical info is saved: the models using it",
+                                           "can not be processed until it is checked and saved again."});
+        return ShowReplaceConfirmLines(cancel, ok, asked);
+    };
 }
 
 /// The start-up action: the title of no model, and the model of -model opened.
@@ -397,7 +417,17 @@ int SaveModel(const std::string& name, int checked)
     const std::string arguments = MakeModelFileName(10, directory, name, main);
     write_argument_file(arguments);
     DeleteModelVariants(10, arguments, ShowMessageLines);
-    ShowStatus(checked ? "Graphical info and Keldor saved." : "Only graphical info saved.", 1);
+    std::string status = checked ? "Graphical info and Keldor saved." : "Only graphical info saved.";
+    if (!checked && !usersOfSubmodel(directory, name).empty())
+        status += " Models using " + name + " can not be processed until Check & Save.";
+    // A submodel file the library does not list as a graph submodel is listed from now on:
+    // the draw popup offers it and the models using it find it in its form.
+    std::string base;
+    int version = 0;
+    SplitModelName(name, base, version);
+    if (!main && library_equation_flag(base, version) != 0 && Hooks().refreshLibraryList)
+        Hooks().refreshLibraryList();
+    ShowStatus(status, 1);
     Editor().modelDirectory = directory;
     UpdateTitle(name);
     SendEditorEvent(EVENT_SAVED);
@@ -442,8 +472,6 @@ void CheckAndSaveChosen(const std::string& directory, const std::string& name)
         return;
     }
     const int saved = SaveModel(name, 1);
-    if (saved && (answer == 0 || answer == 1) && ModelHasPios() && Hooks().refreshLibraryList)
-        Hooks().refreshLibraryList();
     if (command != 0 && saved)
         postToOwnWindow(UM_PROCESS_MODEL, command);
     else
@@ -455,13 +483,11 @@ void SaveAsChosen(const std::string& directory, const std::string& name)
     if (!ValidateModelBaseName(name, [](const std::string& text) { ShowMessage({text, "Nothing saved!"}); }) ||
         savingOverAnotherEditorsModel(name))
         return;
-    const int answer = ConfirmModelOverwrite(9, directory, name, ShowMessageLines, ShowReplaceConfirmLines);
-    if (answer == -1) {
+    if (ConfirmModelOverwrite(9, directory, name, ShowMessageLines, graphicsOnlyQuestion(directory, name)) == -1) {
         nothingSavedWhenEdited();
         return;
     }
-    if (SaveModel(name, 0) && (answer == 0 || answer == 1) && ModelHasPios() && Hooks().refreshLibraryList)
-        Hooks().refreshLibraryList();
+    SaveModel(name, 0);
 }
 
 void SaveGraphicsOnly()
@@ -471,7 +497,8 @@ void SaveGraphicsOnly()
         chooseName("Save as New Model", SaveAsChosen);
         return;
     }
-    if (ConfirmModelOverwrite(1, FirstModelDirectory(), name, ShowMessageLines, ShowReplaceConfirmLines) != -1)
+    const std::string directory = FirstModelDirectory();
+    if (ConfirmModelOverwrite(1, directory, name, ShowMessageLines, graphicsOnlyQuestion(directory, name)) != -1)
         SaveModel(name, 0);
     else
         nothingSavedWhenEdited();

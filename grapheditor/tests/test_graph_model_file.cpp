@@ -2,6 +2,7 @@
 // the object API, their round trip, the writer's refusals and layout rules, and a
 // mutation run over the golden file.
 #include "grapheditor/graph_model_reader.h"
+#include "grapheditor/graph_model_scanner.h"
 #include "grapheditor/graph_model_writer.h"
 #include "grapheditor/tests/demo_model.h"
 #include "platform/core/file_system.h"
@@ -50,6 +51,26 @@ TEST_F(ModelFile, ADrawnModelSavesToTheGoldenFiles)
     EXPECT_EQ(CurrentModel().arguments.front()->value, -5);
     EXPECT_EQ(save("again1"), text.substr(0, 11) + "again" + text.substr(15));
     EXPECT_EQ(readText(dir.file("again1.mga")), "n\t-5\n");
+}
+
+TEST_F(ModelFile, TheCommentLinesAboveTheHeaderAreWrittenBackAndANewModelHasNone)
+{
+    graphtest::drawDemoModel();
+    const std::string plain = save("demo1");
+    // Written by hand with CR LF line ends, an empty line among the comments and one after them.
+    const std::string head = "# The demo.\r\n\r\n#   its second note \\\r\n\r\n";
+    ASSERT_TRUE(platform::writeFileAtomically(dir.file("noted1.mgg"), head + plain));
+    ASSERT_EQ(load_model_file(dir.file("noted1.mgg")), 0) << ParserErrorText();
+    EXPECT_EQ(CurrentModel().comments, (std::vector<std::string>{"# The demo.", "", "#   its second note \\"}));
+    const std::string noted = save("noted1");
+    EXPECT_EQ(noted, "# The demo.\n\n#   its second note \\\n" + plain.substr(0, 11) + "noted" + plain.substr(15));
+    // Read again, the comments are the same and the rest is the model as before.
+    ASSERT_EQ(load_model_file(dir.file("noted1.mgg")), 0) << ParserErrorText();
+    EXPECT_EQ(save("noted1"), noted);
+    // Comments only further down stay with no one: the writer has no place for them.
+    EXPECT_TRUE(LeadingCommentLines("bond graph a version 1\n# later\n").empty());
+    clear_model();
+    EXPECT_TRUE(CurrentModel().comments.empty());
 }
 
 TEST_F(ModelFile, TheDrawnMassSpringDamperSavesToTheGoldenFile)

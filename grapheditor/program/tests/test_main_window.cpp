@@ -22,6 +22,7 @@
 #include "common/name_chooser_dialog.h"
 #include "common/settings_table.h"
 #include "common/startup.h"
+#include "grapheditor/connection_checker.h"
 #include "grapheditor/graph_model_reader.h"
 #include "grapheditor/graph_objects.h"
 #include "platform/core/choosers.h"
@@ -796,6 +797,102 @@ TEST_F(MainWindow, SaveAsOverASubmodelNamesItAndItsUsersAndKeepsItUnlessOverwrit
     EXPECT_FALSE(platform::fileExists(models + "/dcm1.sg0"));
     EXPECT_TRUE(platform::fileExists(models + "/dcm1.mgg"));
     EXPECT_EQ(Editor().modelName, "dcm1");
+}
+
+namespace {
+
+/// mload1 and its submodel dcm1, the motor that drives it.
+class SubmodelUser : public MainWindow {
+protected:
+    /// File > Open with the name typed into the chooser.
+    void openThroughChooser(const std::string& name)
+    {
+        command(CM_OPEN)->trigger();
+        TQNFileDialog* chooser = NameChooserWindow();
+        ASSERT_NE(chooser, nullptr);
+        chooser->setText(ID_CHOOSER_NAME, name);
+        findControl<QPushButton>(*chooser, ID_CHOOSER_OK)->click();
+    }
+    /// Complete Processing of mload1 is refused: its drive's submodel is not found.
+    void expectDriveNotFound()
+    {
+        sink.clear();
+        command(CM_COMPLETE_PROCESSING)->trigger();
+        ASSERT_TRUE(waitUntil([&] { return !sink.transcript().empty(); }, 5000));
+        EXPECT_EQ(sink.transcriptLines(), (std::vector<std::string>{"There are errors in the model.",
+                                                                    "Complete Processing could not be performed."}));
+        ASSERT_NE(submodel("drive"), nullptr);
+        EXPECT_EQ(marked_fault(*submodel("drive")), "Can not connect drive: submodel description not found");
+        sink.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(SubmodelUser, SaveAsOfAUsedSubmodelSaysItsUsersWaitForCheckAndSaveAfterWhichTheyAreProcessed)
+{
+    // The example folder: the motor submodel dcm1 with its comment lines, used by mload1.
+    for (const char* file : {"dcm1.sg0", "mload1.mg0"})
+        copyExample(file, models, file);
+    const std::string shipped = testsupport::readText(models + "/dcm1.sg0");
+    const std::string comments = shipped.substr(0, shipped.find("bond graph"));
+    ASSERT_EQ(comments.rfind('#', 0), 0u);
+    startWindow();
+    openThroughChooser("dcm1");
+    ASSERT_EQ(Editor().modelName, "dcm1");
+
+    // Save As writes graphical info only, and says what that means for the model using it.
+    sink.queueAnswers({platform::BoxAnswer::Ok});
+    command(CM_SAVE_AS)->trigger();
+    ASSERT_NE(NameChooserWindow(), nullptr);
+    NameChooserWindow()->setText(ID_CHOOSER_NAME, "dcm1");
+    findControl<QPushButton>(*NameChooserWindow(), ID_CHOOSER_OK)->click();
+    EXPECT_EQ(sink.transcriptLines(),
+              (std::vector<std::string>{"Model exists as graph submodel.", "This model of its directory uses it:",
+                                        "mload1.", "Only its graphical info is saved: the models using it",
+                                        "can not be processed until it is checked and saved again.",
+                                        "OK to overwrite?"}));
+    EXPECT_FALSE(platform::fileExists(models + "/dcm1.sg0"));
+    const std::string graphicsOnly = testsupport::readText(models + "/dcm1.sgg");
+    EXPECT_EQ(graphicsOnly.substr(0, comments.size()), comments) << "the user's comment lines stay";
+    EXPECT_EQ(window->shownStatusText(),
+              "Only graphical info saved. Models using dcm1 can not be processed until Check & Save.");
+
+    // Until then the model using it is not processed.
+    openThroughChooser("mload1");
+    ASSERT_EQ(Editor().modelName, "mload1");
+    expectDriveNotFound();
+
+    // Checked and saved again, the submodel is found in the same session and mload1 is processed
+    // by the real model processor.
+    openThroughChooser("dcm1");
+    command(CM_CHECK_SAVE)->trigger();
+    EXPECT_EQ(testsupport::readText(models + "/dcm1.sg0"), graphicsOnly);
+    EXPECT_FALSE(platform::fileExists(models + "/dcm1.sgg"));
+    EXPECT_EQ(window->shownStatusText(), "Graphical info and Keldor saved.");
+    openThroughChooser("mload1");
+    command(CM_COMPLETE_PROCESSING)->trigger();
+    ASSERT_TRUE(processed("Model processing completed succesfully.")) << window->shownStatusText();
+    EXPECT_EQ(sink.transcriptLines(), std::vector<std::string>{});
+    EXPECT_EQ(marked_fault(*submodel("drive")), "");
+    EXPECT_TRUE(platform::fileExists(models + "/mload1.mg3"));
+    testsupport::grabToPng(*window, "grapheditor_submodel_checked_again");
+}
+
+TEST_F(SubmodelUser, ASubmodelFileThatComesBackIsFoundAtTheNextProcessing)
+{
+    // mload1 is opened while its submodel is nowhere in the model directories.
+    copyExample("mload1.mg0", models, "mload1.mg0");
+    startWindow("-model mload1");
+    ASSERT_EQ(Editor().modelName, "mload1");
+    expectDriveNotFound();
+
+    // Another program puts it back; the next run looks again and the processor runs.
+    copyExample("dcm1.sg0", models, "dcm1.sg0");
+    command(CM_COMPLETE_PROCESSING)->trigger();
+    ASSERT_TRUE(processed("Model processing completed succesfully.")) << window->shownStatusText();
+    EXPECT_EQ(sink.transcriptLines(), std::vector<std::string>{});
+    EXPECT_EQ(submodel("drive")->type->isEquationModel, 0);
 }
 
 TEST_F(MainWindow, AModelHeldByAnotherEditorIsShownThereAndTheModelHeldHereKeepsItsEdits)

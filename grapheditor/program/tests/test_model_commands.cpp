@@ -129,7 +129,10 @@ TEST_F(ModelCommands, CheckAndSaveWritesTheCheckedFileAndSaveAsTheEditFile)
     EXPECT_EQ(frame.kept, "Graphical info and Keldor saved.");
     EXPECT_EQ(frame.title, "Orvanta  Graph Editor - pump1");
     EXPECT_EQ(CurrentModel().edited, 0);
-    EXPECT_EQ(read(models + "/pump1.mg0").rfind("bond graph pump version 1\n", 0), 0u);
+    // The example's comment lines stay above the header.
+    const std::string written = read(models + "/pump1.mg0");
+    EXPECT_EQ(written.rfind("# Mass-spring-damper", 0), 0u);
+    EXPECT_NE(written.find("velocity, the one junction v.\nbond graph pump version 1\n"), std::string::npos);
 
     // Save As under the same name writes the edit file and takes the checked one away.
     frame.answers.push_back("pump1");
