@@ -167,9 +167,10 @@ bool experimentReady()
         return false;
     }
     const std::string& dir = Experiment().experimentDirectory;
-    if (!platform::isDirectory(dir) && !platform::makeDirectories(dir)) {
+    if (const int error = platform::makeOwnDirectory(dir)) {
         ShowStatus("Error: could not create " + dir, true);
-        ShowMessage({"Error: could not create " + dir});
+        ShowMessageLines(FolderErrorLines(dir, error));
+        return error != platform::kLinkedDirectory; // nothing is written through a link
     }
     return true;
 }
@@ -241,6 +242,11 @@ std::string stemOf(const std::string& path)
 bool startMatlab()
 {
     const ExperimentRecord& e = Experiment();
+    const std::string folder = platform::joinPath(e.experimentDirectory, "matlab");
+    if (const int error = platform::makeOwnDirectory(folder, 2)) {
+        ShowMessageLines(FolderErrorLines(folder, error));
+        return false;
+    }
     auto script = MakeMatlabScriptFileName(e.experimentDirectory, e.modelName, e.experimentName);
     auto data = MakeMatlabDataFileName(e.experimentDirectory, e.modelName, e.experimentName);
     if (!script || !data) {

@@ -1,0 +1,124 @@
+// What a run reads and where it writes, as the simulator's window meets them.
+#include "simulator_harness.h"
+
+#include "platform/core/file_system.h"
+#include "platform/core/window_messages.h"
+#include "platform/testing/temp_dir.h"
+#include "simulator/model_variables.h"
+#include "simulator/program/simulator_menus.h"
+#include "simulator/program/simulator_messages.h"
+#include "simulator/run_control.h"
+#include "simulator/run_state.h"
+#include "simulator/simulator_state.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using simtest::Simulator;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// x' = 1, with x stored in the data file and the MATLAB files.
+constexpr const char* RampModel = "#Hclass\tlinked\n#Hversion\t1\n\n#Dstate_ind\t1\n\t#real\tx\n\n"
+                                  "#DRate_ind\t1\n\t#real\tdx\n\n#EInitial\t0\n\n#Einputs\t0\n\n"
+                                  "#Edynamic\t1\n\tmov\tR0\t1.000000e+00\n\n#Eoutputs\t0\n";
+
+const std::string& models() { return simtest::ProcessedExamples().models; }
+
+void write(const std::string& path, const std::string& text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(platform::writeFileAtomically(path, text)) << path;
+}
+
+/// An experiment of the model with Runge-Kutta 4 from 0 to `finish` (the run-specification rows
+/// after the head lines as given), the parameter lines given and the plot lines given.
+void writeExperiment(const std::string& model, const std::string& name, const std::string& runRows,
+                     const std::string& parameters, const std::string& plot)
+{
+    const std::string folder = models() + "/" + model + "/";
+    write(folder + name + ".r", "#Hclass\t" + model + "\n#Iprocsr\t0\n" + runRows);
+    write(folder + name + ".p", "#Formatver\t3\n#Hclass\t" + model + "\n#DParam \n" + parameters + "#DIncond\n");
+    write(folder + name + ".u", "#Formatver\t3\n#Hclass\t" + model + "\n#Oxaxis\t#Otime\t0\t1\t0\n" + plot);
+}
+
+constexpr const char* OneSecondRungeKutta =
+    "#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n#Tstep  \t0.01\n#Tcomint\t1\t0.01\n";
+
+/// Starts a run from the menu and waits for it; false when it did not start (no time was set).
+bool runStarts(Simulator& s)
+{
+    SimulationTime = -1.0;
+    s.command(CM_START_SIMULATION);
+    EXPECT_TRUE(s.waitForRunEnd());
+    return SimulationTime != -1.0;
+}
+
+std::vector<std::string> onlyBox(Simulator& s)
+{
+    EXPECT_EQ(s.boxes().transcript().size(), 1u) << testing::PrintToString(s.boxes().transcriptLines());
+    return s.boxes().transcript().empty() ? std::vector<std::string>{} : s.boxes().transcript().back().lines;
+}
+
+} // namespace
+
+// With the experiment's "matlab" folder a link to a folder elsewhere, the MATLAB files were
+// written there. A link at a folder the simulator writes into is refused, as a link at a file
+// is replaced: nothing lands outside the model's folders.
+TEST(RunInputs, NothingIsWrittenThroughALinkAtTheExperimentOrMatlabFolder)
+{
+    testsupport::TempDir elsewhere;
+    auto outsideFiles = [&elsewhere] {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(elsewhere.path()))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    const std::string link = "it is a link to another folder, and no file is written through a link.";
+
+    {
+        Simulator s;
+        s.openExperiment("default");
+        const std::string matlab = Experiment().experimentDirectory + "/matlab";
+        fs::remove_all(matlab);
+        fs::create_directory_symlink(elsewhere.path(), matlab);
+        EXPECT_FALSE(runStarts(s));
+        EXPECT_EQ(onlyBox(s), (std::vector<std::string>{"Error: could not create " + matlab, link}));
+        fs::remove(matlab);
+        EXPECT_TRUE(outsideFiles().empty()) << testing::PrintToString(outsideFiles());
+    }
+
+    // The experiment folder itself a link: the experiment is read through it, nothing is written.
+    simtest::WriteCodeFileOnce("linked1.l", RampModel);
+    const std::string folder = models() + "/linked1";
+    fs::remove_all(folder);
+    writeExperiment("linked1", "default", OneSecondRungeKutta, "", "#Oyaxis\t0\tx\t0\t1\t0\t1\t1\t1\t1\t\n");
+    for (const char* name : {"default.r", "default.p", "default.u"})
+        fs::rename(folder + "/" + name, elsewhere.file(name));
+    fs::remove(folder);
+    fs::create_directory_symlink(elsewhere.path(), folder);
+    const auto before = outsideFiles();
+    {
+        Simulator s("-model linked1");
+        s.openExperiment("default");
+        const std::vector<std::string> refused = {"Error: could not create " + Experiment().experimentDirectory, link};
+        EXPECT_FALSE(runStarts(s));
+        EXPECT_EQ(onlyBox(s), refused);
+        s.boxes().clear();
+        s.command(CM_SAVE_EXPERIMENT);
+        EXPECT_EQ(onlyBox(s), refused);
+        s.boxes().clear();
+        s.command(CM_SIM_TO_METAFILE);
+        EXPECT_EQ(onlyBox(s), refused);
+        // The picture another program asks for is refused in the status line: no one answers a box there.
+        platform::postMessage(s.window().handle(), SM_SAVE_PLOT_PICTURE, 0, 0, std::string("default.png"));
+        ASSERT_TRUE(s.waitFor([&s] { return s.window().shownStatusText().rfind("Error: could not create ", 0) == 0; }))
+            << s.window().shownStatusText();
+        EXPECT_EQ(s.window().shownStatusText(), refused[0] + ": " + link);
+    }
+    EXPECT_EQ(outsideFiles(), before);
+    fs::remove(folder);
+}
