@@ -122,3 +122,46 @@ TEST(RunInputs, NothingIsWrittenThroughALinkAtTheExperimentOrMatlabFolder)
     EXPECT_EQ(outsideFiles(), before);
     fs::remove(folder);
 }
+
+// "#Tfinish 1e300" with "#Tstep 1e-300" started a run whose time never moved: it ran until
+// Interrupt. A step that cannot change the time it is added to, in any method, is refused.
+TEST(RunInputs, RunSpecificationsWhoseStepCannotMoveTheTimeAreRefused)
+{
+    const struct {
+        const char* rows;
+        const char* refusal;
+    } cases[] = {
+        {"#Imethod\t2\n#Tstart \t0\n#Tfinish\t1e300\n#Tstep  \t1e-300\n#Tcomint\t1\t0.01\n",
+         "Stepsize 1e-300 does not change the time 1e+300 it is added to."},
+        {"#Imethod\t0\n#Tstart \t1e20\n#Tfinish\t2e20\n#Tstep  \t1\n#Tcomint\t0\t0.01\n",
+         "Stepsize 1 does not change the time 1e+20 it is added to."},
+        {"#Imethod\t2\n#Tstart \t0\n#Tfinish\t1e300\n#Tstep  \t1e290\n#Tcomint\t1\t1e-300\n",
+         "Output interval 1e-300 does not change the time 1e+300 it is added to."},
+        {"#Imethod\t3\n#Tstart \t0\n#Tfinish\t5\n#Iabserr\t1E-05\n#Irelerr\t1E-05\n#Ialpabserr\t1E-05\n"
+         "#Tstinit\t0\t0.001\n#Tstmax \t1\t1e-300\n#Tcomint\t1\t0.01\n#Tignwarn\t0\t0\n#Tscaleode\t0\t0\n",
+         "Max. step 1e-300 does not change the time 5 it is added to."},
+        {"#Imethod\t3\n#Tstart \t1e20\n#Tfinish\t2e20\n#Iabserr\t1E-05\n#Irelerr\t1E-05\n#Ialpabserr\t1E-05\n"
+         "#Tstinit\t1\t1\n#Tstmax \t0\t1\n#Tcomint\t0\t0.01\n#Tignwarn\t0\t0\n#Tscaleode\t0\t0\n",
+         "Initial step 1 does not change the time 1e+20 it is added to."},
+        {"#Imethod\t4\n#Tstart \t0\n#Tfinish\t5\n#Iabserr\t1E-05\n#Irelerr\t1E-05\n#Tstmax \t1\t1e-300\n"
+         "#Tcomint\t1\t0.01\n",
+         "Max. step 1e-300 does not change the time 5 it is added to."},
+        {"#Imethod\t5\n#Tstart \t0\n#Tfinish\t5\n#Iabserr\t1E-05\n#Irelerr\t1E-05\n#Tstinit\t0\t0.001\n"
+         "#Tstmax \t1\t1e-17\n#Tcomint\t1\t0.01\n",
+         "Max. step 1e-17 does not change the time 5 it is added to."},
+    };
+    const std::string folder = models() + "/msd1/";
+    Simulator s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        write(folder + "still.r", std::string("#Hclass\tmsd\n#Iprocsr\t0\n") + c.rows);
+        write(folder + "still.p", testsupport::readText(folder + "default.p"));
+        write(folder + "still.u", testsupport::readText(folder + "default.u"));
+        s.openExperiment("still");
+        s.boxes().clear();
+        EXPECT_FALSE(runStarts(s));
+        EXPECT_EQ(onlyBox(s), (std::vector<std::string>{c.refusal, "No simulation is possible."}));
+    }
+    for (const char* name : {"still.r", "still.p", "still.u"})
+        fs::remove(folder + name);
+}
