@@ -460,7 +460,7 @@ void TQNSIMWindow::whenIdle(std::function<void()> action, bool stopRuns)
     // stopped as Interrupt stops them, or left to end, and the action follows.
     if (stopRuns) {
         StartRequested = 0;
-        InterruptRequested = 1;
+        InterruptCommand();
         if (MultipleRuns().stop)
             MultipleRuns().stop();
     }
@@ -584,7 +584,7 @@ void RequestSimulatorQuit()
     QuitRequested = 1;
     RunsAllowed = 0;
     StartRequested = 0;
-    InterruptRequested = 1;
+    InterruptCommand();
     numerics::StopOptimization = 1;
     if (MultipleRuns().stop)
         MultipleRuns().stop();

@@ -21,6 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// y = the gain of the user library `library` (function `function`) applied to u.
+constexpr const char* LibraryModel = "#Hclass\tlibs\n#Hversion\t1\n\n#DParam \t2\n\t#string\tlibrary\n"
+                                     "\t#string\tfunction\n\n#DVariable\t3\n\t#real\tu\n\t#real\ty\ty`PLOT\n"
+                                     "\t#real\tdummy\n\n#EInitial\t0\n\n#Einputs\t0\n\n#Edynamic\t3\n"
+                                     "\thlg\tV2\tV0\t1.000000e+00\n\tflk\tV1\t1.000000e+00\n\tdll\tV2\tP0\tP1\n\n"
+                                     "#Eoutputs\t0\n";
+
 /// x' = 1, with x stored in the data file and the MATLAB files.
 constexpr const char* RampModel = "#Hclass\tlinked\n#Hversion\t1\n\n#Dstate_ind\t1\n\t#real\tx\n\n"
                                   "#DRate_ind\t1\n\t#real\tdx\n\n#EInitial\t0\n\n#Einputs\t0\n\n"
@@ -164,4 +171,37 @@ TEST(RunInputs, RunSpecificationsWhoseStepCannotMoveTheTimeAreRefused)
     }
     for (const char* name : {"still.r", "still.p", "still.u"})
         fs::remove(folder + name);
+}
+
+// A model whose user library is refused (missing, no library, named with a folder) showed the
+// box and then "Simulation finished" in the status line; the line now says what stopped it.
+TEST(RunInputs, ARefusedUserLibraryIsToldInTheStatusLine)
+{
+    simtest::WriteCodeFileOnce("libs1.l", LibraryModel);
+    write(models() + "/notalib.so", "this is no library\n");
+    const struct {
+        std::string library;
+        std::string status;
+    } cases[] = {
+        {"absent.so", "Simulation stopped: dll \"absent.so\" could not be found, or could not be initialized.  "},
+        {"notalib.so", "Simulation stopped: dll \"notalib.so\" could not be found, or could not be initialized.  "},
+        {"/tmp/testgain.so",
+         "Simulation stopped: dll \"/tmp/testgain.so\" could not be found, or could not be initialized.  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        writeExperiment("libs1", "default", OneSecondRungeKutta,
+                        "\tlibrary\t\"" + c.library + "\"\n\tfunction\t\"gain\"\n",
+                        "#Oyaxis\t0\ty\t0\t1\t0\t1\t1\t1\t1\t\n");
+        Simulator s("-model libs1");
+        s.openExperiment("default");
+        EXPECT_TRUE(runStarts(s));
+        const std::vector<std::string> lines = onlyBox(s);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "dll \"" + c.library + "\" could not be found, or could not be initialized.");
+        const std::string status = s.window().shownStatusText();
+        EXPECT_EQ(status.rfind(c.status + "Model evaluations: ", 0), 0u) << status;
+        EXPECT_EQ(LastRunSummary(), status);
+    }
+    fs::remove(models() + "/notalib.so");
 }
