@@ -532,6 +532,10 @@ int StartRun(int continueFlag)
     if (!CheckValuesPresent(KindParameter) || !CheckValuesPresent(KindInitial) ||
         !CheckValuesAreNumbers(KindParameter) || !CheckValuesAreNumbers(KindInitial))
         return 0;
+    // The tables are read whole before the run, so that a damaged one is told before anything
+    // is written, not by a run that ends on it (or runs on with what it could not read).
+    if (!RestartFlag && !CheckDataTableFiles())
+        return 0;
     if (!RestartFlag && RunOutput().prepare && !RunOutput().prepare(continueFlag))
         return 0;
     if (MultipleRunActive())

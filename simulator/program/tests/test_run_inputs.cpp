@@ -21,6 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// y = the first value column of the file `file` at the time; z = the table `tfile` at x = t;
+/// x' = y + z.
+constexpr const char* TableModel = "#Hclass\ttabs\n#Hversion\t1\n\n#DParam \t2\n\t#string\tfile\n\t#string\ttfile\n\n"
+                                   "#DVariable\t3\n\t#real\ty\n\t#real\tz\n\t#real\tnow\n\n"
+                                   "#Dstate_ind\t1\n\t#real\tx\tx`PLOT\n\n#DRate_ind\t1\n\t#real\tdx\n\n"
+                                   "#EInitial\t0\n\n#Einputs\t0\n\n#Edynamic\t4\n\tinp\tV0\tP0\t1.000000e+00\n"
+                                   "\ttim\tV2\n\ttab\tV1\tP1\tV2\n\tadd\tR0\tV0\tV1\n\n#Eoutputs\t0\n";
+
 /// y = the gain of the user library `library` (function `function`) applied to u.
 constexpr const char* LibraryModel = "#Hclass\tlibs\n#Hversion\t1\n\n#DParam \t2\n\t#string\tlibrary\n"
                                      "\t#string\tfunction\n\n#DVariable\t3\n\t#real\tu\n\t#real\ty\ty`PLOT\n"
@@ -204,4 +212,90 @@ TEST(RunInputs, ARefusedUserLibraryIsToldInTheStatusLine)
         EXPECT_EQ(LastRunSummary(), status);
     }
     fs::remove(models() + "/notalib.so");
+}
+
+
+// A table of `from_file` or `table_from_file` with "nan", "inf", a word or x going back was
+// taken: the run gave NaN rows as if it had finished, stopped "by user", or ended after one
+// evaluation as finished. Each is now refused before the run by its file, line and word.
+TEST(RunInputs, TableFilesAreReadWholeAndRefusedByLineAndWordBeforeTheRun)
+{
+    simtest::WriteCodeFileOnce("tabs1.l", TableModel);
+    writeExperiment("tabs1", "default", OneSecondRungeKutta, "\tfile\t\"inp.txt\"\n\ttfile\t\"tab.txt\"\n",
+                    "#Oyaxis\t0\tx\t0\t1\t0\t1\t1\t1\t1\t\n");
+    const std::string inp = models() + "/tabs1/inp.txt", tab = models() + "/tabs1/tab.txt";
+    write(tab, "0 0\n1 1\n");
+    Simulator s("-model tabs1");
+    ASSERT_EQ(Experiment().modelName, "tabs1");
+    s.openExperiment("default");
+
+    const struct {
+        const char* file;
+        const char* text;
+        const char* place;
+        const char* reason;
+    } refused[] = {
+        {"inp.txt", "0 0\n1 nan\n2 4\n", "error in line 2: nan.", "a finite number is meant here"},
+        {"inp.txt", "0 1\n1 1\n2 inf\n", "error in line 3: inf.", "a finite number is meant here"},
+        {"inp.txt", "0 0\n1 abc\n2 4\n", "error in line 2: abc.", "a finite number is meant here"},
+        {"tab.txt", "0 0\n2 4\n1 1\n3 9\n", "error in line 3: 1.",
+         "the first column (x, or the time) must not decrease"},
+        {"tab.txt", "0 0 0\n1 1\n", "error at end of line 2.", "the last row holds fewer numbers than the first line"},
+        {"inp.txt", "", "error at end of line 1.", "the file holds no numbers"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.text);
+        const std::string& path = std::string(r.file) == "inp.txt" ? inp : tab;
+        write(inp, "0 0\n2 2\n");
+        write(tab, "0 0\n2 2\n");
+        write(path, r.text);
+        s.boxes().clear();
+        EXPECT_FALSE(runStarts(s)) << s.window().shownStatusText();
+        const std::vector<std::string> lines = onlyBox(s);
+        ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines[0], "While reading the table file:");
+        EXPECT_EQ(fs::path(lines[1]).filename(), r.file) << lines[1];
+        EXPECT_EQ(lines[2], r.place);
+        EXPECT_EQ(lines[3], r.reason);
+    }
+
+    // Sound files: the run goes to its finish on them (x' = t + t from 0 to 1).
+    write(inp, "0 0\n2 2\n");
+    write(tab, "0 0\n1 1\n1 1\n2 2\n");
+    s.boxes().clear();
+    ASSERT_TRUE(runStarts(s));
+    EXPECT_TRUE(s.boxes().transcript().empty()) << testing::PrintToString(s.boxes().transcriptLines());
+    EXPECT_EQ(s.window().shownStatusText().rfind("Simulation finished.", 0), 0u) << s.window().shownStatusText();
+    EXPECT_NEAR(Variables().kinds[KindState].values[0], 1.0, 1e-9);
+
+    // A file named by no parameter is missing: the run is refused by its name, not started.
+    fs::remove(tab);
+    s.boxes().clear();
+    EXPECT_FALSE(runStarts(s));
+    EXPECT_EQ(onlyBox(s), (std::vector<std::string>{"Error opening file :", "tab.txt"}));
+}
+
+// The input file of a curve was refused for a word that is no number, but times going back
+// were taken in silence: the curve was drawn from the wrong pairs.
+TEST(RunInputs, TheInputFileOfACurveIsRefusedWhenItsTimesGoBack)
+{
+    const std::string folder = models() + "/msd1/";
+    write(folder + "yin.r", testsupport::readText(folder + "default.r"));
+    write(folder + "yin.p", testsupport::readText(folder + "default.p"));
+    write(folder + "yin.u",
+          testsupport::readText(folder + "default.u") + "#Oyaxis\t1\tin.dat\t0\t1\t3\t1\t1\t1\t1\t\n");
+    write(folder + "in.dat", "0 0\n1 10\n0.5 3\n");
+    Simulator s;
+    s.openExperiment("yin");
+    s.boxes().queueAnswers({platform::BoxAnswer::Ok}); // Cancel: the run does not start
+    EXPECT_FALSE(runStarts(s));
+    EXPECT_EQ(onlyBox(s), (std::vector<std::string>{"While reading the Yaxis specification's input file:",
+                                                    folder + "in.dat", "error in line 3: 0.5.",
+                                                    "the times must not decrease"}));
+    write(folder + "in.dat", "0 0\n1 10\n1 3\n5 0\n");
+    s.boxes().clear();
+    EXPECT_TRUE(runStarts(s));
+    EXPECT_TRUE(s.boxes().transcript().empty()) << testing::PrintToString(s.boxes().transcriptLines());
+    for (const char* name : {"yin.r", "yin.p", "yin.u", "in.dat", "yin.n"})
+        fs::remove(folder + name);
 }
