@@ -125,8 +125,8 @@ std::optional<std::string> makeMatlabFileName(const std::string& directory,
                                               std::string_view extension)
 {
     const std::string folder = platform::joinPath(directory, "matlab");
-    if (!platform::isDirectory(folder) && platform::makeDirectory(folder) != 0
-        && !platform::isDirectory(folder))
+    // The experiment's folder is not made here; neither it nor this one may be a link.
+    if (!platform::isDirectory(directory) || platform::makeOwnDirectory(folder, 2) != 0)
         return std::nullopt;
     return experimentPath(folder, experimentName, extension);
 }
@@ -587,6 +587,14 @@ std::string MakeDataValuesFileName(const std::string& directory, const std::stri
                                    const std::string& experimentName)
 {
     return experimentPath(directory, experimentName, "v");
+}
+
+std::vector<std::string> FolderErrorLines(const std::string& folder, int error)
+{
+    std::vector<std::string> lines{"Error: could not create " + folder};
+    if (error == platform::kLinkedDirectory)
+        lines.push_back(platform::fileErrorText(error) + ".");
+    return lines;
 }
 
 std::optional<std::string> MakeMatlabScriptFileName(const std::string& directory, const std::string&,

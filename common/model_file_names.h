@@ -180,7 +180,7 @@ std::string MakeDataValuesFileName(const std::string& directory, const std::stri
                                    const std::string& experimentName);
 
 /// <dir>/matlab/<experiment>.m, creating the "matlab" folder when missing;
-/// none when it is missing and cannot be made.
+/// none when it is missing and cannot be made, or when it or <dir> is a link.
 std::optional<std::string> MakeMatlabScriptFileName(const std::string& directory,
                                                     const std::string& modelName,
                                                     const std::string& experimentName);
@@ -188,6 +188,10 @@ std::optional<std::string> MakeMatlabScriptFileName(const std::string& directory
 std::optional<std::string> MakeMatlabDataFileName(const std::string& directory,
                                                   const std::string& modelName,
                                                   const std::string& experimentName);
+
+/// The lines of the box of a folder the simulator writes into that could not be made:
+/// "Error: could not create" with the folder, and why when a link stands there.
+std::vector<std::string> FolderErrorLines(const std::string& folder, int error);
 
 /// When the experiment exists and a confirm function is given, asks before it
 /// is overwritten: -1 refused, else 0.

@@ -1,13 +1,16 @@
-// Data tables: the column count of a table file, the streamed 256-row window
-// and linear interpolation and extrapolation over it.
+// Data tables: the check of a table file before its first use, the streamed 256-row
+// window and linear interpolation and extrapolation over it.
 #include "simulator/data_tables.h"
 
 #include "common/message_boxes.h"
 #include "common/startup.h"
 #include "platform/core/file_system.h"
+#include "simulator/interpreter.h"
+#include "simulator/model_variables.h"
+#include "simulator/number_rows.h"
+#include "simulator/run_state.h"
 
-#include <cctype>
-#include <cstdlib>
+#include <functional>
 #include <new>
 
 namespace {
@@ -25,53 +28,47 @@ void closeFile(DataTable& table)
     }
 }
 
-bool openFile(DataTable& table)
+/// What a table file must hold: rows of as many finite numbers as its first line, with x
+/// (the first column) never decreasing, since the lookup reads forward to the x it is asked.
+const NumberRowsRules TableRules = {"While reading the table file:", 0,
+                                    "the last row holds fewer numbers than the first line",
+                                    "the file holds no numbers", "the first column (x, or the time) must not decrease"};
+
+/// Shows the box of a table that failed the run's lookup; the run's summary names the table.
+void tableFault(const DataTable& table, const std::vector<std::string>& lines)
 {
-    int error = 0;
-    table.file = platform::openRegularFile(DataTablePath(table.fileName), &error);
-    if (!table.file) {
-        // A device or a pipe would be read without end, or waited on.
-        if (platform::isRefusedFile(error))
-            ShowMessage({"Error opening file :", table.fileName, platform::fileErrorText(error)});
-        else
-            ShowMessage({"Error opening file :", table.fileName});
-        return false;
-    }
-    return true;
+    ShowMessageLines(lines);
+    NoteRunFault("error in table file " + table.fileName);
 }
 
-/// Reads the first line's numbers; 0 after a message when the file holds none.
-bool countColumns(DataTable& table)
+/// Reads the whole file once and learns its columns: every number is finite, every row has
+/// the first line's width, x does not decrease; false after the message that says where not.
+bool checkFile(DataTable& table)
 {
-    if (!openFile(table))
-        return false;
-    double first = 0.0;
-    if (std::fscanf(table.file, "%lg", &first) != 1) {
-        closeFile(table);
-        ShowMessage({"Table file holds no numbers :", table.fileName});
+    int error = 0;
+    std::vector<std::string> refusal;
+    const NumberRowsResult read = ReadNumberRows(DataTablePath(table.fileName), TableRules,
+        [&table](const std::vector<double>& row) { table.columnCount = int(row.size()); }, refusal, &error);
+    if (read == NumberRowsResult::Read)
+        return true;
+    table.columnCount = 0;
+    if (read == NumberRowsResult::Refused)
+        tableFault(table, refusal);
+    // A device or a pipe would be read without end, or waited on.
+    else if (platform::isRefusedFile(error))
+        tableFault(table, {"Error opening file :", table.fileName, platform::fileErrorText(error)});
+    else
+        tableFault(table, {"Error opening file :", table.fileName});
+    return false;
+}
+
+bool openFile(DataTable& table)
+{
+    table.file = platform::openRegularFile(DataTablePath(table.fileName));
+    if (!table.file) {
+        tableFault(table, {"Error opening file :", table.fileName});
         return false;
     }
-    std::string rest;
-    for (int c = std::fgetc(table.file); c != EOF && c != '\n'; c = std::fgetc(table.file))
-        rest += char(c);
-    int count = 0;
-    std::size_t i = 0;
-    while (i < rest.size()) {
-        while (i < rest.size() && std::isspace(static_cast<unsigned char>(rest[i])))
-            ++i;
-        if (i >= rest.size())
-            break;
-        const std::size_t start = i;
-        while (i < rest.size() && !std::isspace(static_cast<unsigned char>(rest[i])))
-            ++i;
-        const std::string word = rest.substr(start, i - start);
-        char* end = nullptr;
-        std::strtod(word.c_str(), &end);
-        if (end != word.c_str())
-            ++count;
-    }
-    table.columnCount = 1 + count;
-    closeFile(table);
     return true;
 }
 
@@ -88,6 +85,14 @@ bool readRow(DataTable& table, double x)
         table.firstX = x;
     ++table.rowsRead;
     return true;
+}
+
+/// A row that the check found whole and now is not: the file was changed during the run.
+bool readFault(DataTable& table)
+{
+    closeFile(table);
+    tableFault(table, {"Error reading file :", table.fileName, "the file was changed while the run read it."});
+    return false;
 }
 
 /// Reads rows up to the first whose x reaches `x`, then reads ahead.
@@ -109,7 +114,7 @@ bool FillWindow(DataTable& table, double x)
         }
         reached = !(nextX < x);
         if (!readRow(table, nextX))
-            return false;
+            return readFault(table);
     }
     std::int64_t ahead = table.rowsRead < 255 ? DataTableWindow - table.rowsRead : 128;
     for (; ahead > 0; --ahead) {
@@ -119,7 +124,7 @@ bool FillWindow(DataTable& table, double x)
             break;
         }
         if (!readRow(table, nextX))
-            return false;
+            return readFault(table);
     }
     return true;
 }
@@ -133,13 +138,13 @@ void rewind(DataTable& table)
 
 bool EnsureWindow(DataTable& table, double x)
 {
-    if (table.columnCount == 0 && !countColumns(table))
+    if (table.columnCount == 0 && !checkFile(table))
         return false;
     const int n = table.windowRows();
     if ((n == 0 || x > table.row(n - 1)[0]) && !FillWindow(table, x))
         return false;
     if (table.windowRows() == 0) {
-        ShowMessage({"Table file holds no numbers :", table.fileName});
+        tableFault(table, {"Table file holds no numbers :", table.fileName});
         return false;
     }
     if (x >= table.row(0)[0] || table.rowsRead <= DataTableWindow)
@@ -204,13 +209,13 @@ std::string DataTablePath(const std::string& fileName)
 int TableLookup(DataTable& table, double x, int column, double& value)
 {
     if (column < 1) {
-        ShowMessage({"Column of table must be 1 or more"});
+        tableFault(table, {"Column of table must be 1 or more"});
         return 0;
     }
     if (!EnsureWindow(table, x))
         return 0;
     if (column >= table.columnCount) {
-        ShowMessage({"Row size of table is smaller than desired"});
+        tableFault(table, {"Row size of table is smaller than desired"});
         return 0;
     }
     const int n = table.windowRows();
@@ -230,7 +235,7 @@ int TableLookup(DataTable& table, double x, int column, double& value)
             value = r0[std::size_t(c)];
             return 1;
         }
-        ShowMessage({"Error: First entries in table equal but columns are different."});
+        tableFault(table, {"Error: First entries in table equal but columns are different."});
         return 0;
     }
     const std::vector<double>& last = table.row(n - 1);
@@ -244,7 +249,7 @@ int TableLookup(DataTable& table, double x, int column, double& value)
             value = last[std::size_t(c)];
             return 1;
         }
-        ShowMessage({"Error: Last entries in table equal but columns are different."});
+        tableFault(table, {"Error: Last entries in table equal but columns are different."});
         return 0;
     }
     if (r1[0] <= x) {
@@ -253,34 +258,69 @@ int TableLookup(DataTable& table, double x, int column, double& value)
             ++k;
         if (between(table.row(k - 1), table.row(k), c, x, value))
             return 1;
-        ShowMessage({"Error: Entries in table equal but columns are different."});
+        tableFault(table, {"Error: Entries in table equal but columns are different."});
         return 0;
     }
     if (between(r0, r1, c, x, value))
         return 1;
-    ShowMessage({"Error: First in table equal but columns are different."});
+    tableFault(table, {"Error: First in table equal but columns are different."});
     return 0;
 }
 
+namespace {
+
+/// The table of the file name, added when there is none; null after a message when none can be made.
+DataTable* tableNamed(const std::string& fileName)
+{
+    for (const auto& t : g_tables)
+        if (t->fileName == fileName)
+            return t.get();
+    try {
+        g_tables.push_back(std::make_unique<DataTable>());
+    } catch (const std::bad_alloc&) {
+        ShowMessage({"error opening file"});
+        return nullptr;
+    }
+    g_tables.back()->fileName = fileName;
+    return g_tables.back().get();
+}
+
+/// The text of a cell of a variable typed string (a table's file name); null for any other cell.
+const std::string* textOfStringCell(const double* cell)
+{
+    for (int kind = 0; kind < KindCount; ++kind) {
+        const VariableKind& k = Variables().kinds[kind];
+        const std::less<const double*> before;
+        if (k.values && !before(cell, k.values) && before(cell, k.values + k.count))
+            return GetVariableType(kind, int(cell - k.values)) == TypeString ? StringOfValue(*cell) : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 int TableFileLookup(const std::string& fileName, int column, double x, double& value)
 {
-    DataTable* table = nullptr;
-    for (const auto& t : g_tables)
-        if (t->fileName == fileName) {
-            table = t.get();
-            break;
+    DataTable* table = tableNamed(fileName);
+    return table ? TableLookup(*table, x, column, value) : 0;
+}
+
+int CheckDataTableFiles()
+{
+    ClearTableFileCache();
+    const OperationHandler lookups[] = {FindOpcode("tab")->handler, FindOpcode("inp")->handler};
+    for (const InstructionTable& code : InstructionTables())
+        for (const Instruction& row : code.rows) {
+            if (row.handler != lookups[0] && row.handler != lookups[1])
+                continue;
+            const std::string* name = row.operand1 ? textOfStringCell(row.operand1) : nullptr;
+            if (!name)
+                continue; // a name the model computes is checked at its first lookup
+            DataTable* table = tableNamed(*name);
+            if (!table || (table->columnCount == 0 && !checkFile(*table)))
+                return 0;
         }
-    if (!table) {
-        try {
-            g_tables.push_back(std::make_unique<DataTable>());
-        } catch (const std::bad_alloc&) {
-            ShowMessage({"error opening file"});
-            return 0;
-        }
-        table = g_tables.back().get();
-        table->fileName = fileName;
-    }
-    return TableLookup(*table, x, column, value);
+    return 1;
 }
 
 void ClearTableFileCache() { g_tables.clear(); }

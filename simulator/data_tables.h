@@ -14,7 +14,8 @@ inline constexpr int DataTableWindow = 256;
 /// One table file with the window of rows read last.
 struct DataTable {
     std::string fileName;                  ///< as the model gave it
-    int columnCount = 0;                   ///< numbers on the first line; column 0 is x
+    int columnCount = 0;                   ///< numbers on the first line, 0 until the file is checked;
+                                           ///< column 0 is x
     std::int64_t rowsRead = 0;             ///< rows read from the file since it was opened
     std::array<std::vector<double>, DataTableWindow> ring; ///< row r lives in slot r % 256
     double firstX = 0.0;                   ///< x of the file's first row
@@ -48,6 +49,11 @@ int TableLookup(DataTable& table, double x, int column, double& value);
 
 /// Finds or adds the table of the file name and looks the value up.
 int TableFileLookup(const std::string& fileName, int column, double x, double& value);
+
+/// Reads and checks every table file that the model's `tab` and `inp` instructions name
+/// before a run: 1 when each holds rows of finite numbers with x not decreasing, else 0 after
+/// the message that names the file, the line and the word. The cache then holds these tables.
+int CheckDataTableFiles();
 
 /// Deletes every table; the next lookup reads its file afresh.
 void ClearTableFileCache();

@@ -319,12 +319,16 @@ void opDll()
             if (!UserDllError().empty())
                 lines.push_back(UserDllError());
             ShowMessageLines(lines);
+            NoteRunFault(lines[0]);
             RunStopFlag = 1;
             next();
             return;
         }
         if (found == 2) {
-            ShowMessage({"Function \"" + (function ? *function : std::string()) + "\" could not be found in dll."});
+            const std::string text =
+                "Function \"" + (function ? *function : std::string()) + "\" could not be found in dll.";
+            ShowMessage({text});
+            NoteRunFault(text);
             RunStopFlag = 1;
             next();
             return;
@@ -333,7 +337,10 @@ void opDll()
             *cache = {UserDllGeneration(), *row->operand1, *row->operand2, call};
     }
     if (call(UserCall.inputs, UserCall.inputCount, UserCall.outputs, UserCall.outputCount) == 1) {
-        ShowMessage({"Error occurred in user dll-function \"" + (function ? *function : std::string()) + "\"."});
+        const std::string text =
+            "Error occurred in user dll-function \"" + (function ? *function : std::string()) + "\".";
+        ShowMessage({text});
+        NoteRunFault(text);
         RunStopFlag = 1;
     }
     // The registers may name cells of the next call only through a new hlg and flk.

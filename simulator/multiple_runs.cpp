@@ -4,6 +4,7 @@
 #include "simulator/multiple_runs.h"
 
 #include "common/message_boxes.h"
+#include "common/model_file_names.h"
 #include "common/startup.h"
 #include "platform/core/file_system.h"
 #include "simulator/model_variables.h"
@@ -163,10 +164,10 @@ std::string matlabName(const char* name)
 std::string resultDirectory()
 {
     const std::string directory = MultipleRunResultDirectory();
-    if (!platform::isDirectory(directory) && !platform::makeDirectories(directory)) {
-        const std::string text = FormatText("Error: could not create %s", directory.c_str());
-        ShowStatus(text, true);
-        ShowMessage({text});
+    if (const int error = platform::makeOwnDirectory(directory, 2)) {
+        const std::vector<std::string> lines = FolderErrorLines(directory, error);
+        ShowStatus(lines[0], true);
+        ShowMessageLines(lines);
         return {};
     }
     return directory;

@@ -172,8 +172,8 @@ bool CopySimulationToMetafile(int toFile)
     }
 
     const std::string dir = Startup().WorkingDirectory + "/" + e.modelName;
-    if (!platform::isDirectory(dir) && !platform::makeDirectories(dir)) {
-        ShowMessage({"Error: could not create " + dir});
+    if (const int error = platform::makeOwnDirectory(dir)) {
+        ShowMessageLines(FolderErrorLines(dir, error));
         return false;
     }
     if (e.experimentName.empty()) {

@@ -389,6 +389,26 @@ void abandonStart()
     tellPhase(7);
 }
 
+/// How the run ended, as its summary begins: a stop is the user's only when the user gave it.
+std::string runEndText()
+{
+    if (MathErrorOccurred)
+        return "Floating point exception";
+    if (!RunFault().empty()) {
+        const std::string& fault = RunFault();
+        return "Simulation stopped: " + fault.substr(0, fault.find_last_not_of('.') + 1);
+    }
+    if (UserStop)
+        return "Simulation stopped by user";
+    // Stopped by something else that has told why in its box (the plot, the method).
+    if (SimulationTime < RunSpecs().finishTime) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Simulation stopped at time %g", SimulationTime);
+        return text;
+    }
+    return "Simulation finished";
+}
+
 /// Finishes the run, puts the previous trap handler back and tells the series.
 void finishChunk()
 {
@@ -460,6 +480,7 @@ void RequestRun()
 {
     ContinueRun = 0;
     InterruptRequested = 0;
+    UserStop = 0;
     if (RunsAllowed)
         StartRequested = 1;
 }
@@ -468,15 +489,22 @@ void ContinueCommand()
 {
     ContinueRun = 1;
     InterruptRequested = 0;
+    UserStop = 0;
     if (RunsAllowed)
         StartRequested = 1;
 }
 
-void InterruptCommand() { InterruptRequested = 1; }
+void InterruptCommand()
+{
+    InterruptRequested = 1;
+    UserStop = 1;
+}
 
 int StartRun(int continueFlag)
 {
     RunStopFlag = 0;
+    if (!RestartFlag)
+        ClearRunFault();
     // Native code while it is built for these tables and "warp" is On, else the interpreter.
     SelectModelEvaluators(ChosenFastCode());
     const RunSpecification& specs = RunSpecs();
@@ -503,6 +531,10 @@ int StartRun(int continueFlag)
         return 0;
     if (!CheckValuesPresent(KindParameter) || !CheckValuesPresent(KindInitial) ||
         !CheckValuesAreNumbers(KindParameter) || !CheckValuesAreNumbers(KindInitial))
+        return 0;
+    // The tables are read whole before the run, so that a damaged one is told before anything
+    // is written, not by a run that ends on it (or runs on with what it could not read).
+    if (!RestartFlag && !CheckDataTableFiles())
         return 0;
     if (!RestartFlag && RunOutput().prepare && !RunOutput().prepare(continueFlag))
         return 0;
@@ -547,12 +579,7 @@ void FinishRun()
         TerminateUserDllRun();
     if (!MultipleRunActive() || InterruptRequested || !g_lastRunOfSeries || g_lastRunOfSeries())
         TerminateUserDlls();
-    const char* how = MathErrorOccurred   ? "Floating point exception"
-                      : InterruptRequested ? "Simulation stopped by user"
-                                           : "Simulation finished";
-    char head[160];
-    std::snprintf(head, sizeof head, "%s.  Model evaluations: %ld. ", how, EvaluationCount);
-    g_summary = head + ExecutionTimeText();
+    g_summary = runEndText() + ".  Model evaluations: " + std::to_string(EvaluationCount) + ". " + ExecutionTimeText();
     if (!MultipleRunActive())
         ShowStatus(g_summary, true);
     Simulating = 0;

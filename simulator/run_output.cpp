@@ -15,6 +15,7 @@
 #include "simulator/integration_methods.h"
 #include "simulator/model_variables.h"
 #include "simulator/multiple_runs.h"
+#include "simulator/number_rows.h"
 #include "simulator/plot_buffers.h"
 #include "simulator/plot_specs.h"
 #include "simulator/run_specs.h"
@@ -33,17 +34,6 @@
 #include <unistd.h>
 
 namespace {
-
-/// A token of a damaged file as a message shows it: at most 25 characters, and a byte
-/// that is no printable character as '?'.
-std::string shownToken(std::string_view text)
-{
-    std::string shown(text.substr(0, 25));
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
-            c = '?';
-    return shown;
-}
 
 /// A result file being written into a new file beside it, which replaces it when it is closed.
 struct ResultFile {
@@ -167,9 +157,10 @@ bool experimentReady()
         return false;
     }
     const std::string& dir = Experiment().experimentDirectory;
-    if (!platform::isDirectory(dir) && !platform::makeDirectories(dir)) {
+    if (const int error = platform::makeOwnDirectory(dir)) {
         ShowStatus("Error: could not create " + dir, true);
-        ShowMessage({"Error: could not create " + dir});
+        ShowMessageLines(FolderErrorLines(dir, error));
+        return error != platform::kLinkedDirectory; // nothing is written through a link
     }
     return true;
 }
@@ -241,6 +232,11 @@ std::string stemOf(const std::string& path)
 bool startMatlab()
 {
     const ExperimentRecord& e = Experiment();
+    const std::string folder = platform::joinPath(e.experimentDirectory, "matlab");
+    if (const int error = platform::makeOwnDirectory(folder, 2)) {
+        ShowMessageLines(FolderErrorLines(folder, error));
+        return false;
+    }
     auto script = MakeMatlabScriptFileName(e.experimentDirectory, e.modelName, e.experimentName);
     auto data = MakeMatlabDataFileName(e.experimentDirectory, e.modelName, e.experimentName);
     if (!script || !data) {
@@ -379,46 +375,18 @@ bool PrepareOutput(int continuing)
 
 bool YAxisInput::open(const std::string& path)
 {
-    m_refusal.clear();
-    const std::optional<std::string> text = platform::readFile(path);
-    if (!text)
-        return false;
-    // The file holds pairs of finite numbers and nothing else: a word that is none, "nan" and
-    // "inf" among them, or a time without its value, is told with its line, so that no curve is
-    // cut short or drawn from a file that holds no pairs at all.
+    // The file holds pairs of finite numbers and nothing else, the times not decreasing: what
+    // is not is told with its line, so that no curve is cut short or drawn from a file that
+    // holds no pairs at all, and none is drawn back and forth in time.
+    static const NumberRowsRules rules = {"While reading the Yaxis specification's input file:", 2,
+                                          "the value of the last time is missing",
+                                          "the file holds no pair of a time and a value",
+                                          "the times must not decrease"};
     m_pairs.clear();
-    const std::string_view b = *text;
-    const char* reason = nullptr;
-    std::string token;
-    int line = 0;
-    bool haveTime = false; // a time read, its value not yet
-    double time = 0.0;
-    for (std::size_t pos = 0; pos < b.size() && !reason;) {
-        const std::size_t end = std::min(b.find('\n', pos), b.size());
-        ++line;
-        for (const std::string& word : splitWords(b.substr(pos, end - pos))) {
-            double value = 0.0;
-            if (!ReadFiniteReal(word, value)) {
-                token = shownToken(word);
-                reason = kRealRefusal;
-                break;
-            }
-            if (haveTime)
-                m_pairs.emplace_back(time, value);
-            else
-                time = value;
-            haveTime = !haveTime;
-        }
-        pos = end + 1;
-    }
-    if (!reason && haveTime)
-        reason = "the value of the last time is missing";
-    else if (!reason && m_pairs.empty())
-        reason = "the file holds no pair of a time and a value";
-    if (reason) {
+    const NumberRowsResult read = ReadNumberRows(
+        path, rules, [this](const std::vector<double>& pair) { m_pairs.emplace_back(pair[0], pair[1]); }, m_refusal);
+    if (read != NumberRowsResult::Read) {
         m_pairs.clear();
-        m_refusal = ReadErrorLines("While reading the Yaxis specification's input file:", path, std::max(line, 1),
-                                   token.empty() ? nullptr : &token, reason);
         return false;
     }
     m_previous = m_nextPair = m_pairs[0];
@@ -551,7 +519,7 @@ std::optional<DataFileContent> ReadDataFileContent(const std::string& path, bool
     // What is wrong, where: the line and the word (none at the line's end), and why.
     auto refuse = [&](const std::vector<std::string>& words, std::size_t item, const char* reason) {
         if (damage) {
-            const std::string token = item < words.size() ? shownToken(words[item]) : std::string();
+            const std::string token = item < words.size() ? ShownToken(words[item]) : std::string();
             *damage = ReadErrorLines("While reading the numerical data file:", path, lineNumber,
                                      item < words.size() ? &token : nullptr, reason);
         }

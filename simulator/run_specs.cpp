@@ -66,6 +66,31 @@ int checkFinite(const RunSpecification& specs)
     return 1;
 }
 
+/// 1 when the step changes every time of the run it may be added to; else 0 after the refusal,
+/// since the run would not move (or its output would not move with it). The ends of the run
+/// are its times of the largest magnitude, where a step changes the time least; `atStartOnly`
+/// for a step taken from the start time alone.
+int stepMovesTime(const char* what, double step, const RunSpecification& specs, bool atStartOnly = false)
+{
+    for (double t : {specs.startTime, specs.finishTime}) {
+        if (t + step == t) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s %g does not change the time %g it is added to.", what, step, t);
+            return refuse(text);
+        }
+        if (atStartOnly)
+            break;
+    }
+    return 1;
+}
+
+/// The output interval, when one is given, moves the time of every output.
+int checkOutputInterval(const RunSpecification& specs)
+{
+    const double interval = specs.row(RowComInterval).value;
+    return !specs.given(RowComInterval) || !(interval > 0.0) || stepMovesTime("Output interval", interval, specs);
+}
+
 /// Reads a number token (integer or real) as a finite decimal number.
 bool numberToken(int token, const CodeFileLexer& lexer, double& value)
 {
@@ -243,14 +268,22 @@ int CheckFixedStepSpecs(const RunSpecification& specs)
         return 0;
     if (!(specs.startTime < specs.finishTime))
         return refuse("Start time must be smaller than finish time.");
-    if (specs.method == MethodRkf || specs.method == MethodVode)
-        return 1;
+    if (specs.method == MethodRkf || specs.method == MethodVode) {
+        const MethodSetting& maximum = specs.row(RowMaxStep);
+        const MethodSetting& initial = specs.row(RowInitialStep);
+        if (specs.given(RowMaxStep) && positive(maximum.value) && !stepMovesTime("Max. step", maximum.value, specs))
+            return 0;
+        if (specs.given(RowInitialStep) && positive(initial.value) &&
+            !stepMovesTime("Initial step", initial.value, specs, true))
+            return 0;
+        return checkOutputInterval(specs);
+    }
     const double step = specs.row(RowStep).value;
     if (!positive(step))
         return refuse("Stepsizes must be positive.");
     if (step > specs.finishTime - specs.startTime)
         return refuse("Stepsize may not exceed finish time minus start time.");
-    return 1;
+    return stepMovesTime("Stepsize", step, specs) && checkOutputInterval(specs);
 }
 
 int CheckBdfStepSpecs(const RunSpecification& specs)
@@ -263,15 +296,30 @@ int CheckBdfStepSpecs(const RunSpecification& specs)
     const MethodSetting& maximum = specs.row(RowMaxStep);
     if (initial.switchOn && !positive(initial.value))
         return refuse("Stepsizes must be positive.");
-    if (!maximum.switchOn)
-        return 1;
-    if (!positive(maximum.value))
-        return refuse("Stepsizes must be positive.");
-    if (maximum.value > specs.finishTime - specs.startTime)
-        return refuse("Max. step may not exceed finish time minus start time.");
-    if (initial.switchOn && !(initial.value < maximum.value))
-        return refuse("Initial step must be smaller than maximum step.");
-    return 1;
+    if (maximum.switchOn) {
+        if (!positive(maximum.value))
+            return refuse("Stepsizes must be positive.");
+        if (maximum.value > specs.finishTime - specs.startTime)
+            return refuse("Max. step may not exceed finish time minus start time.");
+        if (initial.switchOn && !(initial.value < maximum.value))
+            return refuse("Initial step must be smaller than maximum step.");
+    }
+    if (Variables().installed && Variables().integratedTotal == 0) {
+        // Without states the method steps all the way by the maximum step, else the initial
+        // step, else a thousandth of the run.
+        const double step = maximum.switchOn ? maximum.value
+                            : initial.switchOn ? initial.value
+                                               : (specs.finishTime - specs.startTime) * 0.001;
+        const char* what = maximum.switchOn ? "Max. step"
+                           : initial.switchOn ? "Initial step"
+                                              : "Step (a thousandth of the run, the model having no states)";
+        return stepMovesTime(what, step, specs) && checkOutputInterval(specs);
+    }
+    if (initial.switchOn && !stepMovesTime("Initial step", initial.value, specs, true))
+        return 0;
+    if (maximum.switchOn && !stepMovesTime("Max. step", maximum.value, specs))
+        return 0;
+    return checkOutputInterval(specs);
 }
 
 int CheckBdfToleranceSpecs(const RunSpecification& specs)

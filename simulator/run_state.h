@@ -8,6 +8,8 @@
 inline int Simulating = 0;
 inline int RunStopFlag = 0;
 inline int InterruptRequested = 0;
+/// The user's Interrupt stopped the run (the other stops of a run say why in their own box).
+inline int UserStop = 0;
 inline int RestartFlag = 0;
 inline int MathErrorOccurred = 0;
 /// Set by the integration start, cleared by the method's first step.
@@ -24,6 +26,14 @@ using StatusFunction = std::function<void(const std::string& text, bool keep)>;
 void SetStatusFunction(StatusFunction function);
 
 void ShowStatus(const std::string& text, bool keep);
+
+/// Keeps what stopped the run when a fault of the model's code did (its box told it already),
+/// for the summary at the run's end; the first fault of a run counts.
+void NoteRunFault(const std::string& what);
+/// The fault noted in this run; empty when none.
+const std::string& RunFault();
+/// Forgets the fault: a run starts.
+void ClearRunFault();
 
 /// A run start is pending: the next run chunk starts the run.
 inline int StartRequested = 0;

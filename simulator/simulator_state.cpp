@@ -360,8 +360,8 @@ int LoadExperiment(const std::string& directory, const std::string& experimentNa
 
 int SaveExperiment(const std::string& directory, const std::string& experimentName)
 {
-    if (!platform::isDirectory(directory) && !platform::makeDirectories(directory)) {
-        ShowMessage({"Error: could not create " + directory});
+    if (const int error = platform::makeOwnDirectory(directory)) {
+        ShowMessageLines(FolderErrorLines(directory, error));
         ShowStatus("Warning: Experiment could not be saved.", true);
         return 0;
     }

@@ -143,6 +143,25 @@ bool makeDirectories(const std::string& path)
     return isDirectory(path);
 }
 
+int makeOwnDirectory(const std::string& path, int levels)
+{
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    std::string at = folder;
+    for (int level = 0; level < levels && !at.empty(); ++level) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return kLinkedDirectory;
+        const std::size_t slash = at.find_last_of('/');
+        at.resize(slash == std::string::npos || slash == 0 ? 0 : slash);
+    }
+    if (makeDirectories(folder))
+        return 0;
+    const int error = makeDirectory(folder);
+    return error == 0 || error == EEXIST ? ENOTDIR : error;
+}
+
 std::optional<std::vector<std::string>> listDirectory(const std::string& path)
 {
     DIR* dir = ::opendir(path.c_str());
@@ -235,6 +254,8 @@ std::string fileErrorText(int error, std::uint64_t limit)
         return "it is a directory";
     case EFBIG:
         return "it is larger than " + std::to_string(limit) + " bytes";
+    case kLinkedDirectory:
+        return "it is a link to another folder, and no file is written through a link";
     default:
         break;
     }

@@ -32,6 +32,16 @@ int makeDirectory(const std::string& path);
 /// Creates the directory and its missing parents; true when it is a directory afterwards.
 bool makeDirectories(const std::string& path);
 
+/// The error of a folder the suite writes its files into where a symbolic link stands: what is
+/// written there would land wherever the link points, outside the model's folders.
+inline constexpr int kLinkedDirectory = 0x10001;
+
+/// Makes a folder that the suite writes its files into, with its missing parents; 0 when it is
+/// a directory afterwards. A link at the folder, or at one of the `levels` - 1 folders above it
+/// that the suite writes into too, is not followed: `kLinkedDirectory`, as a file of the suite
+/// is written in place of a link, never through it. Any other failure gives the system's error number.
+int makeOwnDirectory(const std::string& path, int levels = 1);
+
 /// The names in a directory as they are on disk, "." and ".." included, in the
 /// order the system gives them; none when it cannot be read.
 std::optional<std::vector<std::string>> listDirectory(const std::string& path);

@@ -74,6 +74,43 @@ TEST(FileChanges, ExistenceDeletionAndDirectories)
     EXPECT_EQ(makeDirectory(dir.file("a/b")), ENOENT);
 }
 
+// A folder the suite writes into is made with its parents; a link standing at it, or at the
+// folders above it that the caller writes into too, is refused and not followed, so that no
+// file lands in the folder it points at.
+TEST(FileChanges, AFolderToWriteIntoIsMadeButNeverALink)
+{
+    TempDir dir, elsewhere;
+    dir.mkdir("model");
+    dir.write("model/plain", "a file in the way");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), dir.file("model/linked").c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), dir.file("linkedmodel").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", dir.file("model/dangling").c_str()), 0);
+    const struct {
+        const char* path;
+        int levels;
+        int error;
+    } cases[] = {
+        {"model", 1, 0},
+        {"model/matlab/", 2, 0},
+        {"new/deeper/matlab", 2, 0},
+        {"model/linked", 1, kLinkedDirectory},
+        {"model/linked/", 1, kLinkedDirectory},
+        {"model/dangling", 1, kLinkedDirectory},
+        {"linkedmodel/matlab", 2, kLinkedDirectory},
+        {"model/plain", 1, ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(makeOwnDirectory(dir.file(c.path), c.levels), c.error);
+        EXPECT_TRUE(c.error != 0 || isDirectory(dir.file(c.path)));
+    }
+    EXPECT_FALSE(fileExists(elsewhere.file("matlab"))) << "nothing was made through a link";
+    // The user's own choice of a linked folder further up is theirs.
+    EXPECT_EQ(makeOwnDirectory(dir.file("linkedmodel/matlab"), 1), 0);
+    EXPECT_TRUE(isDirectory(elsewhere.file("matlab")));
+    EXPECT_EQ(fileErrorText(kLinkedDirectory), "it is a link to another folder, and no file is written through a link");
+}
+
 TEST(DirectoryListing, FindFileNoCase)
 {
     TempDir dir;

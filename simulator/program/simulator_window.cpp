@@ -460,7 +460,7 @@ void TQNSIMWindow::whenIdle(std::function<void()> action, bool stopRuns)
     // stopped as Interrupt stops them, or left to end, and the action follows.
     if (stopRuns) {
         StartRequested = 0;
-        InterruptRequested = 1;
+        InterruptCommand();
         if (MultipleRuns().stop)
             MultipleRuns().stop();
     }
@@ -547,10 +547,14 @@ void TQNSIMWindow::savePlotPicture(const std::string& given)
         showStatus("Error: could not save the picture " + name + ": no model is loaded.", false);
         return;
     }
+    const std::string folder = platform::joinPath(Startup().ExperimentDirectory, Experiment().modelName);
+    if (const int folderError = platform::makeOwnDirectory(folder)) {
+        const std::vector<std::string> lines = FolderErrorLines(folder, folderError);
+        showStatus(lines[0] + (lines.size() > 1 ? ": " + lines[1] : std::string()), false);
+        return;
+    }
     std::error_code error;
-    const std::string path =
-        std::filesystem::absolute(platform::joinPath(PrepareExperimentDirectory(Experiment().modelName), name), error)
-            .lexically_normal();
+    const std::string path = std::filesystem::absolute(platform::joinPath(folder, name), error).lexically_normal();
     FlushPlotSteps();
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -580,7 +584,7 @@ void RequestSimulatorQuit()
     QuitRequested = 1;
     RunsAllowed = 0;
     StartRequested = 0;
-    InterruptRequested = 1;
+    InterruptCommand();
     numerics::StopOptimization = 1;
     if (MultipleRuns().stop)
         MultipleRuns().stop();

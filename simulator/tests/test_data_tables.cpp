@@ -150,9 +150,16 @@ TEST_F(DataTables, FailuresShowTheirMessageAndStopTheRun)
         int column;
         std::vector<std::string> message;
     };
+    const std::string path = m_dir.path() + "/msd/table.txt";
     const std::vector<FailureCase> cases = {
         {"missing file", "", 0.0, 2, {"Error opening file :", "table.txt"}},
-        {"empty file", "\n  \n", 0.0, 2, {"Table file holds no numbers :", "table.txt"}},
+        {"empty file", "\n  \n", 0.0, 2,
+         {"While reading the table file:", path, "error at end of line 2.", "the file holds no numbers"}},
+        {"not a number", "0 0 0\n1 nan 1\n", 0.5, 2,
+         {"While reading the table file:", path, "error in line 2: nan.", "a finite number is meant here"}},
+        {"x going back", "0 0 0\n2 1 1\n1 2 2\n", 0.5, 2,
+         {"While reading the table file:", path, "error in line 3: 1.",
+          "the first column (x, or the time) must not decrease"}},
         {"column below 1", "0 1 2\n1 2 3\n", 0.5, 0, {"Column of table must be 1 or more"}},
         {"column beyond the row", "0 1 2\n1 2 3\n", 0.5, 3, {"Row size of table is smaller than desired"}},
         {"equal x met exactly", "1 1 1\n1 2 2\n2 3 3\n", 1.0, 2,
@@ -161,7 +168,9 @@ TEST_F(DataTables, FailuresShowTheirMessageAndStopTheRun)
          {"Error: First entries in table equal but columns are different."}},
         {"equal last x above", "0 0 0\n1 1 1\n1 2 2\n", 1.5, 2,
          {"Error: Last entries in table equal but columns are different."}},
-        {"row cut short", "0 0 0\n1 1\n", 0.5, 2, {}},
+        {"row cut short", "0 0 0\n1 1\n", 0.5, 2,
+         {"While reading the table file:", path, "error at end of line 2.",
+          "the last row holds fewer numbers than the first line"}},
     };
     for (const FailureCase& c : cases) {
         ClearTableFileCache();

@@ -684,7 +684,7 @@ TEST_F(PlotRuns, AHugeValueOnAnAutomaticScaleWidensItOnlyToTheBoundAndInterrupts
               (std::vector<std::string>{"Graphics-library exception", "", "Overflow error in variable c",
                                         "Check your model and integration method parameters"}));
     EXPECT_EQ(SimulationTime, 0.0) << "the first sample overflowed: no step was made";
-    EXPECT_EQ(LastRunSummary().rfind("Simulation stopped by user.", 0), 0u) << LastRunSummary();
+    EXPECT_EQ(LastRunSummary().rfind("Simulation stopped at time 0.", 0), 0u) << "not by the user: " << LastRunSummary();
 }
 
 // The overflow on the first sample is honoured by the first step of every method: the
@@ -703,6 +703,6 @@ TEST_F(PlotRuns, AnOverflowOnTheFirstSampleEndsTheRunBeforeItsFirstStepInEveryMe
         ASSERT_GT(RunUntilIdle(), 0) << IntegrationMethods[method].name;
         EXPECT_EQ(SimulationTime, 0.0) << IntegrationMethods[method].name;
         EXPECT_EQ(XRuns().slot[0].count(), 1) << IntegrationMethods[method].name;
-        EXPECT_EQ(LastRunSummary().rfind("Simulation stopped by user.", 0), 0u) << LastRunSummary();
+        EXPECT_EQ(LastRunSummary().rfind("Simulation stopped at time 0.", 0), 0u) << LastRunSummary();
     }
 }

@@ -384,6 +384,8 @@ TEST_F(ResultFiles, YAxisInputInterpolatesBetweenItsPairs)
         {"localhost-of-a-machine\n", "error in line 1: localhost-of-a-machine.", "a finite number is meant here"},
         {"0x1p9 1\n", "error in line 1: 0x1p9.", "a finite number is meant here"},
         {"0 0\n1\n", "error at end of line 2.", "the value of the last time is missing"},
+        {"0 0\n2 1\n1 5\n", "error in line 3: 1.", "the times must not decrease"},
+        {"0 0 2\n1 1 5\n", "error in line 2: 1.", "the times must not decrease"},
         {"", "error at end of line 1.", "the file holds no pair of a time and a value"},
         {"\n  \n", "error at end of line 2.", "the file holds no pair of a time and a value"},
     };

@@ -167,6 +167,20 @@ void expectCheck(const RunSpecification& specs, const char* refusal, const std::
     }
 }
 
+/// The defaults with the method and the times, and the row (-1: none) given the value and the switch.
+RunSpecification specsWith(int method, double start, double finish, int row, double value, int switchOn)
+{
+    RunSpecification specs = RunSpecification::defaults();
+    specs.method = method;
+    specs.startTime = start;
+    specs.finishTime = finish;
+    if (row >= 0) {
+        specs.row(row).value = value;
+        specs.row(row).switchOn = switchOn;
+    }
+    return specs;
+}
+
 } // namespace
 
 TEST(RunSpecs, RunStartChecksRefuseBadSettingsWithTheirMessage)
@@ -236,15 +250,59 @@ TEST(RunSpecs, RunStartChecksRefuseTimesAndStepsThatAreNotFinite)
         {MethodBdf, 0, 5, RowComInterval, -Inf, 1, "The output interval must be finite."},
         {MethodVode, 0, 5, RowComInterval, Inf, 0, nullptr},
     };
+    for (const Case& c : cases)
+        expectCheck(specsWith(c.method, c.start, c.finish, c.row, c.value, c.switchOn), c.refusal,
+                    "row " + std::to_string(c.row));
+}
+
+// "#Tfinish 1e300" with "#Tstep 1e-300" gave a run whose time never moved. A step that does
+// not change a time of the run it is added to is refused: the fixed step and the maximum step
+// at either end of the run, the initial step at its start (it is taken there, and grows), the
+// output interval when it is given; a model without states steps the BDF method by the
+// maximum step, else the initial step, else a thousandth of the run, all the way.
+TEST(RunSpecs, RunStartChecksRefuseAStepThatCannotMoveTheTime)
+{
+    const double HalfUlpOfOne = std::ldexp(1.0, -53);
+    struct Case {
+        bool stateless;
+        int method;
+        double start, finish;
+        int row; // the row given the value, switched on; -1 none
+        double value;
+        const char* step; // the step as the refusal names it; null: accepted
+        const char* time; // the time it does not change
+    };
+    const char* const Moves = " does not change the time ";
+    const std::vector<Case> cases = {
+        {false, MethodEuler, 0, 1e300, RowStep, 1e-300, "Stepsize 1e-300", "1e+300"},
+        {false, MethodEuler, -1e20, 0, RowStep, 1, "Stepsize 1", "-1e+20"},
+        {false, MethodRungeKutta4, 0, 1, RowStep, 2 * HalfUlpOfOne, nullptr, nullptr},
+        {false, MethodRungeKutta4, 0, 1, RowStep, HalfUlpOfOne, "Stepsize 1.11022e-16", "1"},
+        {false, MethodRungeKutta4, 0, 5, RowComInterval, 1e-17, "Output interval 1e-17", "5"},
+        {false, MethodBdf, 0, 5, RowMaxStep, 1e-300, "Max. step 1e-300", "5"},
+        {false, MethodBdf, 0, 1e6, RowInitialStep, 1e-12, nullptr, nullptr},
+        {false, MethodBdf, 1e20, 2e20, RowInitialStep, 1, "Initial step 1", "1e+20"},
+        {false, MethodBdf, 0, 5, RowComInterval, 1e-17, "Output interval 1e-17", "5"},
+        {false, MethodRkf, 0, 5, RowMaxStep, 1e-300, "Max. step 1e-300", "5"},
+        {false, MethodRkf, 0, 5, -1, 0, nullptr, nullptr},
+        {false, MethodVode, 0, 5, RowInitialStep, 1e-300, nullptr, nullptr},
+        {false, MethodVode, 0, 5, RowMaxStep, 1e-17, "Max. step 1e-17", "5"},
+        {true, MethodBdf, 0, 5, RowInitialStep, 1e-17, "Initial step 1e-17", "5"},
+        {true, MethodBdf, 1e20, 1e20 + 1e5, -1, 0, "Step (a thousandth of the run, the model having no states) 98.304",
+         "1e+20"},
+        {true, MethodBdf, 0, 5, -1, 0, nullptr, nullptr},
+    };
+    const std::string states = modeltest::codeFile(
+        {"#Dstate_ind\t1", "\t#real\tx", "#DRate_ind\t1", "\t#real\tdx", "#Edynamic\t1", "\tmov\tR0\t1"});
+    const std::string none = modeltest::codeFile({"#DVariable\t1", "\t#real\tv"});
     for (const Case& c : cases) {
-        RunSpecification specs = RunSpecification::defaults();
-        specs.method = c.method;
-        specs.startTime = c.start;
-        specs.finishTime = c.finish;
-        if (c.row >= 0) {
-            specs.row(c.row).value = c.value;
-            specs.row(c.row).switchOn = c.switchOn;
-        }
-        expectCheck(specs, c.refusal, "row " + std::to_string(c.row));
+        const std::string what = std::string(IntegrationMethods[c.method].name) + " row " + std::to_string(c.row) +
+                                 (c.stateless ? " without states" : "");
+        SCOPED_TRACE(what);
+        modeltest::loadClean(c.stateless ? none : states);
+        const std::string refusal = c.step ? c.step + std::string(Moves) + c.time + " it is added to." : "";
+        expectCheck(specsWith(c.method, c.start, c.finish, c.row, c.value, 1), c.step ? refusal.c_str() : nullptr,
+                    what);
     }
+    ClearVariables();
 }
