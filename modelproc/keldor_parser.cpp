@@ -146,9 +146,11 @@ int KeldorParser::run()
         ttparse_error("parser stack overflow");
         return PARSE_STACK_OVERFLOW;
     } catch (const std::bad_alloc&) {
-        // Out of memory ends this parse with an error; the process and the caller's text go on.
-        ttparse_error("memory allocation failure (may be out of memory).");
-        return PARSE_ABORTED;
+        // Out of memory ends this parse with that error alone, told of the file and not of the
+        // token it came to, which is not at fault; the process and the caller's text go on.
+        DisplayHooks().error("General error", CurrentPosition().errorFile.c_str(), nullptr, -1, nullptr,
+                             "memory allocation failure (may be out of memory).");
+        return PARSE_OUT_OF_MEMORY;
     }
 }
 
@@ -673,11 +675,8 @@ void KeldorParser::equationLine()
     ExprNode* right = expression();
     expect(TK_NL);
     EquationRec* eq = newEquation(m_class->equations);
-    if (!eq) {
-        DisplayHooks().error("General error", nullptr, nullptr, -1, nullptr,
-                             "memory allocation failure (may be out of memory).");
-        return;
-    }
+    if (!eq)
+        throw std::bad_alloc();
     eq->left = left;
     eq->right = right;
     eq->fixed = fixed;
@@ -706,6 +705,9 @@ int checkLevel()
 
 int parseKeldor()
 {
+    // A record the parse cannot have would otherwise be missing from what it builds, and what is
+    // missing would be reported as the model's fault.
+    ArenaFailureThrows failureEndsTheParse;
     keldor::KeldorParser parser;
     return parser.run();
 }

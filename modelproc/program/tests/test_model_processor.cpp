@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 
 using namespace platform;
@@ -466,6 +467,43 @@ TEST_F(ModelProcessor, AFailureIsToldOnTheStandardErrorStreamWhateverTheLogShows
                                                  "processed.\n")}));
     EXPECT_EQ(run("osc1"), (std::pair{0, std::string()}));
     EXPECT_TRUE(fileExists(m_models + "/osc1.l"));
+}
+
+// A correct model of 600000 equations given a process of 200 MB of address space: the parse runs
+// out of memory, which is all the run tells; no line of the model is reported, as none is at fault.
+TEST_F(ModelProcessor, AModelBeyondTheMemoryLeftIsToldAsTheMemoryFailureAlone)
+{
+    writeSettings(0);
+    constexpr int kOscillators = 300000;
+    std::string text = "class osc version 1\nvariables\n";
+    for (int i = 0; i < kOscillators; i += 500) {
+        text += "  real ";
+        for (int k = i; k < i + 500; ++k)
+            text += (k > i ? ", x" : "x") + std::to_string(k) + ", v" + std::to_string(k);
+        text += "\n";
+    }
+    text += "equations\n";
+    for (int i = 0; i < kOscillators; ++i) {
+        const std::string k = std::to_string(i);
+        text += "  v" + k + " = int(-x" + k + ")\n  x" + k + " = int(v" + k + ")\n";
+    }
+    m_dir.write("models/osc1.mf0", text);
+    const std::string errors = m_dir.file("errors.txt");
+    const int status = std::system(("ulimit -v 200000 && '" + std::string(ORVANTAMPX_PATH) + "' -model osc1 -rc_file '" +
+                                    m_settings + "' 2> '" + errors + "'")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // The program's lines, and the first three of them.
+    std::ifstream told(errors);
+    std::vector<std::string> lines;
+    std::size_t count = 0;
+    for (std::string line; std::getline(told, line);)
+        if (line.rfind("orvantampx: ", 0) == 0 && ++count <= 3)
+            lines.push_back(line);
+    ASSERT_EQ(count, 2u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "orvantampx: General error in file \"osc1.mf0\": memory allocation failure (may be out of memory).");
+    EXPECT_EQ(lines[1], "orvantampx: osc1: Processing failed during parsing.");
 }
 
 TEST_F(ModelProcessor, TheLogIsMadeBesideTheWindowThatAskedAndShowsItsLastLine)
