@@ -3,6 +3,8 @@
 #include "modelproc/keldor_parser.h"
 #include "modelproc/keldor_parser_rules.h"
 
+#include "common/reserved_words.h"
+
 #include "modelproc/display_hooks.h"
 #include "modelproc/function_table.h"
 #include "modelproc/keldor_scanner.h"
@@ -56,10 +58,32 @@ bool isRestrictionGroup(int t)
     return t == TK_FIXED || t == TK_PREFERRED || t == TK_CONSTRAINT || t == TK_INDIFFERENT;
 }
 
+/// Whether the word scanned as the token is one the language keeps for itself: a keyword, a
+/// function, a word operator or the letter E.
+bool isReservedWord(int token, const std::string& word)
+{
+    switch (token) {
+    case TK_FUNCTIONNAME:
+    case TK_E: return true;
+    case TK_OR:
+    case TK_AND:
+    case TK_NOT:
+    case TK_IDIV:
+    case TK_MOD: return word != "%";
+    default: return keywordToken(word) != 0 || IsReservedWord(word, 0);
+    }
+}
+
 
 } // namespace
 
 namespace keldor {
+
+void KeldorParser::notANewName() const
+{
+    // The error shows the word as its token.
+    throw SyntaxError{isReservedWord(m_tok, text()) ? "a reserved word of the language can not be a name." : ""};
+}
 
 bool KeldorParser::atLineListEnd() const
 {
@@ -168,7 +192,7 @@ void KeldorParser::header()
         throw SyntaxError{};
     }
     if (!isAnyNameToken(m_tok))
-        throw SyntaxError{};
+        notANewName();
     const std::string name = intern_name(text());
     // A cut name would be another model's, whose processed files this one's would replace.
     if (const std::string refusal = ModelNameRefusal(name); !refusal.empty())
@@ -187,7 +211,7 @@ void KeldorParser::header()
             } else if (isNewNameToken(m_tok)) {
                 declareName(m_class, TK_CLASSARG, text(), {}, 0);
             } else {
-                throw SyntaxError{};
+                notANewName();
             }
             shift();
             if (m_tok != TK_COMMA)
@@ -464,7 +488,7 @@ int KeldorParser::typeKeyword()
 void KeldorParser::declaredName(int kind, int type)
 {
     if (!isNewNameToken(m_tok))
-        throw SyntaxError{};
+        notANewName();
     std::string name = text();
     shift();
     ExprList dim;
@@ -527,7 +551,7 @@ void KeldorParser::subclassesSection()
 void KeldorParser::subclassLine()
 {
     if (!isAnyNameToken(m_tok))
-        throw SyntaxError{};
+        notANewName();
     std::string typeName = text();
     // The type names the model file of a submodel, whose name is no longer than a model's.
     if (const std::string refusal = TypeNameRefusal(typeName); !refusal.empty())
@@ -549,7 +573,7 @@ void KeldorParser::subclassLine()
 void KeldorParser::instance(const std::string& typeName, int version)
 {
     if (!isNewNameToken(m_tok))
-        throw SyntaxError{};
+        notANewName();
     std::string name = text();
     shift();
     ExprList args;
@@ -593,9 +617,9 @@ void KeldorParser::tablesSection()
     while (!atLineListEnd()) {
         try {
             table();
-        } catch (const SyntaxError&) {
+        } catch (const SyntaxError& error) {
             m_scanner.expressionMode = 0;
-            syntaxError();
+            syntaxError(error.message);
             recoverLine();
         }
         skipBlankLines();
@@ -609,7 +633,7 @@ void KeldorParser::table()
 {
     typeKeyword();
     if (!isNewNameToken(m_tok))
-        throw SyntaxError{};
+        notANewName();
     std::string name = text();
     shift();
     if (m_tok == TK_LEFTBRACKET)

@@ -294,6 +294,24 @@ TEST_F(EquationWindow, ADeclarationErrorIsListedAndChoosingItsLogLineMovesTheCar
     EXPECT_EQ(edit().document()->findBlockByNumber(4).text().toStdString(), "  realreel v");
 }
 
+// Check & Save lists a parse error at a name for what the token is.
+TEST_F(EquationWindow, TheCheckListTellsAReservedWordUsedAsAName)
+{
+    startWindow();
+    type("class x version 1\nparameters\n  real k, fi\nvariables\n  real v\nequations\n  v = k\n");
+    sink.queueAnswers({platform::BoxAnswer::Cancel});
+    command(EE_CHECK_SAVE)->trigger();
+    EXPECT_EQ(window->shownStatusText(), "Heading and interface ok, error in declarations.");
+    TQNLogWindow* log = LogWindow();
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(ModelCheck().errorLines.size(), 1u);
+    const std::vector<std::string> lines = log->lines();
+    ASSERT_GT(lines.size(), static_cast<std::size_t>(ModelCheck().errorLines[0].logLine));
+    EXPECT_EQ(lines[static_cast<std::size_t>(ModelCheck().errorLines[0].logLine)],
+              "Line 3 at \"fi\": a reserved word of the language can not be a name.");
+    testsupport::grabToPng(*log, "equationeditor_reserved_word");
+}
+
 TEST_F(EquationWindow, AnOpenedModelKeepsItsKindWhenSavedWithErrors)
 {
     const std::string mainModel = "class m version 1\nvariables\n  real a\nequations\n  a = 1\n";
