@@ -163,6 +163,9 @@ TEST_F(ParserTest, BadFilesGiveTheirFirstError)
          "Parse error in file \"m.mf0\" line 3 at \"mod\": a reserved word of the language can not be a name."},
         {"bond graph a version 1\nsubclasses\n  r;1 r1, then\nconnections\n  r1`p -> r1`p\n",
          "Parse error in file \"m.mf0\" line 3 at \"then\": a reserved word of the language can not be a name."},
+        // A character beyond ASCII is quoted whole.
+        {"class a version 1\nvariables\n  real x\nequations\n  x = 2 * \xCF\x80\n",
+         "Parse error in file \"m.mf0\" line 5 at \"\xCF\x80\": parse error"},
         // Other tokens where a name belongs are only a parse error.
         {"class a version 1\nvariables\n  real x, %\nequations\n  x = 1\n",
          "Parse error in file \"m.mf0\" line 3 at \"%\": parse error"},

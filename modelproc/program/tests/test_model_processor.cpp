@@ -316,20 +316,30 @@ TEST_F(ModelProcessor, AModelWithoutAFileIsReportedByItsName)
     EXPECT_EQ(processor.exitCode(), 1);
 }
 
-// The log tells a parse error at a name for what it is: a reserved word of the language.
-TEST_F(ModelProcessor, AReservedWordUsedAsANameIsToldAsOneInTheLog)
+// The log quotes the token of a parse error whole, and tells a reserved word where a name is
+// declared for what it is.
+TEST_F(ModelProcessor, TheLogTellsTheTokenOfAParseErrorAsItIs)
 {
-    m_dir.write("models/rw1.mf0", "class rw version 1\nparameters\n  real k, fi\nvariables\n  real x\n"
-                                  "equations\n  x = k\n");
-    TQNMPXApp processor(app(), words("-model rw1 -cmpnt " + std::to_string(m_requester.window())));
-    ASSERT_TRUE(processor.InitInstance());
-    std::vector<std::string> lines = logLines();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[2],
-              "Parse error in file \"rw1.mf0\" line 3 at \"fi\": a reserved word of the language can not be a name.");
-    std::optional<Message> done = m_requester.waitFor(UM_PROCESSING_DONE);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(done->wParam, -1);
+    const struct {
+        const char* declared;
+        const char* error;
+    } cases[] = {
+        {"k, fi", "Parse error in file \"rw1.mf0\" line 3 at \"fi\": a reserved word of the language can not be a name."},
+        {"k, \xCF\x80", "Parse error in file \"rw1.mf0\" line 3 at \"\xCF\x80\": parse error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared);
+        m_dir.write("models/rw1.mf0", std::string("class rw version 1\nparameters\n  real ") + c.declared +
+                                          "\nvariables\n  real x\nequations\n  x = k\n");
+        TQNMPXApp processor(app(), words("-model rw1 -cmpnt " + std::to_string(m_requester.window())));
+        ASSERT_TRUE(processor.InitInstance());
+        std::vector<std::string> lines = logLines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], c.error);
+        std::optional<Message> done = m_requester.waitFor(UM_PROCESSING_DONE);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->wParam, -1);
+    }
 }
 
 TEST_F(ModelProcessor, StartUpStoppedByTheUserProcessesNothing)
