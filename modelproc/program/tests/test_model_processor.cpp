@@ -495,6 +495,33 @@ TEST_F(ModelProcessor, AFailureIsToldOnTheStandardErrorStreamWhateverTheLogShows
     EXPECT_TRUE(fileExists(m_models + "/osc1.l"));
 }
 
+// Two orifices in series with no storage between them: the one whose causality asks it for the
+// pressure between them has an equation that cannot be solved for it. The processor names that
+// submodel, the equation and the quantity, where a storage element would go.
+TEST_F(ModelProcessor, ASystemOfEquationsIsToldWithTheSubmodelEquationsAndQuantitiesThatFormIt)
+{
+    const std::string library = m_dir.file("library");
+    std::filesystem::copy(ORVANTA_LIBRARY_DIR, library);
+    writeSettings(0, m_models + ";" + library);
+    m_dir.write("models/orif1.sf0", "# An orifice: the flow from the drop of pressure across it.\n"
+                                    "class orif version 1\ninterface\n  ports: p1, p2\nparameters\n  real c\n"
+                                    "equations\n  p1.f = c * sign(p1.e - p2.e) * sqrt(abs(p1.e - p2.e))\n"
+                                    "  p2.f = p1.f\n");
+    m_dir.write("models/series1.mg0", "bond graph series version 1\nsubclasses\n  se;1 pump, tank\n  orif;1 a, b\n"
+                                      "connections\n  pump`p -> a`p1\n  a`p2 -> b`p1\n  b`p2 -> tank`p\n");
+    const std::string errors = m_dir.file("errors.txt");
+    const int status = std::system(("'" + std::string(ORVANTAMPX_PATH) + "' -model series1 -rc_file '" + m_settings +
+                                    "' 2> '" + errors + "'")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(testsupport::readText(errors),
+              "orvantampx: Equations generation error : System of equations found, can not be reshaped\n"
+              "in orif1:b no equation left holds a single quantity to be solved for:\n"
+              "  p1.f = (c*sign(p1.e-p2.e))*sqrt(abs(p1.e-p2.e)) (orif1.sf0, line 8): p1.e (2 times)\n"
+              "orvantampx: series1: Processing failed during equation generation.\n");
+}
+
 // A correct model of 600000 equations given a process of 200 MB of address space: the parse runs
 // out of memory, which is all the run tells; no line of the model is reported, as none is at fault.
 TEST_F(ModelProcessor, AModelBeyondTheMemoryLeftIsToldAsTheMemoryFailureAlone)
