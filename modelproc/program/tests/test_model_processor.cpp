@@ -522,7 +522,7 @@ TEST_F(ModelProcessor, ASystemOfEquationsIsToldWithTheSubmodelEquationsAndQuanti
               "orvantampx: series1: Processing failed during equation generation.\n");
 }
 
-// A correct model of 600000 equations given a process of 200 MB of address space: the parse runs
+// A correct model of 600000 equations given a process of 250 MB of address space: the parse runs
 // out of memory, which is all the run tells; no line of the model is reported, as none is at fault.
 TEST_F(ModelProcessor, AModelBeyondTheMemoryLeftIsToldAsTheMemoryFailureAlone)
 {
@@ -542,7 +542,7 @@ TEST_F(ModelProcessor, AModelBeyondTheMemoryLeftIsToldAsTheMemoryFailureAlone)
     }
     m_dir.write("models/osc1.mf0", text);
     const std::string errors = m_dir.file("errors.txt");
-    const int status = std::system(("ulimit -v 200000 && '" + std::string(ORVANTAMPX_PATH) + "' -model osc1 -rc_file '" +
+    const int status = std::system(("ulimit -v 250000 && '" + std::string(ORVANTAMPX_PATH) + "' -model osc1 -rc_file '" +
                                     m_settings + "' 2> '" + errors + "'")
                                        .c_str());
     ASSERT_TRUE(WIFEXITED(status));
