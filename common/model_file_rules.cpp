@@ -55,6 +55,9 @@ ModelFileText SplitModelFileText(std::string_view file)
     std::size_t end = rest;
     while (end < file.size() && end - rest < 40 && file[end] != '\0' && !isBlankOrLineEnd(file[end]))
         ++end;
+    // A character beyond ASCII that the cut would split is taken whole.
+    while (end < file.size() && (static_cast<unsigned char>(file[end]) & 0xC0) == 0x80)
+        ++end;
     place.token.assign(file.substr(rest, end - rest));
     split.rest = place;
     return split;

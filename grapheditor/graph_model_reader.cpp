@@ -8,6 +8,7 @@
 #include "grapheditor/graph_objects.h"
 #include "grapheditor/graph_view.h"
 #include "grapheditor/submodel_library.h"
+#include "grapheditor/submodel_types.h"
 #include "platform/core/file_system.h"
 #include "platform/core/wait_cursor.h"
 
@@ -40,11 +41,11 @@ std::string shownToken(const std::string& token)
     return shown;
 }
 
-/// "%.40s in line %d: %.25s" of message, line and token; up to 100 characters of the message
+/// "%.40s in line %d: %.25s" of message, line and token; up to 160 characters of the message
 /// when `whole` asks, as a box has room for them.
 std::string placeText(const std::string& message, int line, const std::string& token, bool whole = false)
 {
-    return message.substr(0, whole ? 100 : 40) + " in line " + std::to_string(line) + ": " + shownToken(token);
+    return message.substr(0, whole ? 160 : 40) + " in line " + std::to_string(line) + ": " + shownToken(token);
 }
 
 /// The end of a connection as read, with the kind of its name.
@@ -191,6 +192,36 @@ private:
         if (std::string refusal = DeclaredQuantityRefusal(what, known, sizesText(sizes), m_declaredElements);
             !refusal.empty())
             fail(refusal);
+    }
+
+    /// The ports, inputs and outputs of the submodel's type, sized by the submodel's arguments, each
+    /// within what one quantity may have: the model processor refuses the model by the same rule
+    /// and in the same words when it expands the submodel. A type whose interface cannot be read is
+    /// told of when the submodel is drawn.
+    void interfaceWithinBound(const Submodel& submodel)
+    {
+        SubmodelType* type = submodel.type;
+        if (!type || read_submodel_type(type, 1) != 0 || !type->interface)
+            return;
+        const std::string where = " of submodel " + type->name + std::to_string(type->version) + ":" + submodel.name;
+        for (const auto& [kind, word] : {std::pair{PIO_PORT, "port "}, {PIO_INPUT, "input "}, {PIO_OUTPUT, "output "}})
+            for (const Pio& pio : type->interface->pios) {
+                if (pio.kind != kind || pio.size.empty())
+                    continue;
+                KnownSizes known;
+                std::string sizes;
+                for (const ExprPtr& size : pio.size) {
+                    std::string error;
+                    int value = 0;
+                    const bool isKnown = size && EvaluateForInstance(error, value, size.get(), submodel) == 0;
+                    known.push_back(isKnown ? std::optional<std::int64_t>(value) : std::nullopt);
+                    sizes += (sizes.empty() ? "[" : ",") +
+                             (isKnown ? std::to_string(value) : size ? ExprText(size.get(), 0) : std::string());
+                }
+                if (std::string refusal = QuantityBoundRefusal(word + pio.name, known, sizes + "]", where);
+                    !refusal.empty())
+                    fail(refusal);
+            }
     }
 
     /// The first graphics number out of range is noted where it stands.
@@ -559,6 +590,8 @@ private:
         declared("submodel " + submodel->name, submodel->size);
         for (const ExprPtr& argument : submodel->arguments)
             knownValue(argument.get());
+        if (m_depth == READ_ALL)
+            interfaceWithinBound(*submodel);
         Submodel* added = m_record.submodels.pushBack(std::move(submodel));
         m_record.names.add(added->name, NAME_SUBMODEL, added);
     }

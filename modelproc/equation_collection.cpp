@@ -21,10 +21,14 @@ void reportEquationsError(const std::string& message)
 
 void reportEquationFailure(const EquationRec* eq, const std::string& message, const std::string& why)
 {
+    reportEquationsError(message + " in the equation " + equationWithSource(eq) + ": " + why);
+}
+
+std::string equationWithSource(const EquationRec* eq)
+{
     const std::string& file = sourceFileName(eq->file);
     const std::string place = file.empty() ? std::string() : " (" + file + ", line " + std::to_string(eq->line) + ")";
-    reportEquationsError(message + " in the equation " + expressionText(eq->left, 1) + " = " +
-                         expressionText(eq->right, 1) + place + ": " + why);
+    return expressionText(eq->left, 1) + " = " + expressionText(eq->right, 1) + place;
 }
 
 int check_help_index(int index, int limit)

@@ -18,6 +18,9 @@ void reportEquationsError(const std::string& message);
 /// Reports what failed with one equation: the message, the equation's text and where it was
 /// written, and what cannot be done with it (`why`).
 void reportEquationFailure(const EquationRec* eq, const std::string& message, const std::string& why);
+/// The equation's text as it stands, and where it was written when that is known:
+/// "x = y (pend1.mf0, line 8)".
+std::string equationWithSource(const EquationRec* eq);
 
 /// 1 when 1 <= index < limit; otherwise reports the range error and gives 0.
 int check_help_index(int index, int limit);

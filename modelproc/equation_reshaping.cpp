@@ -14,6 +14,7 @@
 #include "modelproc/tokens.h"
 #include "modelproc/vector_equations.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -429,13 +430,17 @@ bool isGiven(int kind)
     }
 }
 
-/// Chooses the element to solve for and solves: 1 solved, 0 left for a later pass, -1 failed.
-int solveEquation(Reshaper& r, EquationRec* eq)
+/// What an equation could be solved for now: the references to port and output elements that the
+/// submodel has still to compute, and those to variable elements not yet known, each in the order
+/// of the equation's chain (a quantity written twice counts twice).
+struct SolvableFor {
+    std::vector<ExprNode*> candidates;
+    std::vector<ExprNode*> unknowns;
+};
+
+SolvableFor solvableFor(const EquationRec* eq)
 {
-    ExprNode* candidate = nullptr;
-    int candidates = 0;
-    ExprNode* unknown = nullptr;
-    int unknowns = 0;
+    SolvableFor found;
     for (ExprNode* ref = eq->variables; ref; ref = ref->extra()) {
         if (isGiven(ref->kind) || !ref->record())
             continue;
@@ -454,21 +459,24 @@ int solveEquation(Reshaper& r, EquationRec* eq)
             forElements(elementFlags().variable(var), elementOf(ref, var->dim),
                         [&](std::int32_t f) { isUnknown = isUnknown || f != 0; });
         }
-        if (isCandidate) {
-            candidate = ref;
-            ++candidates;
-        } else if (isUnknown) {
-            if (!unknown)
-                unknown = ref;
-            ++unknowns;
-        }
+        if (isCandidate)
+            found.candidates.push_back(ref);
+        else if (isUnknown)
+            found.unknowns.push_back(ref);
     }
+    return found;
+}
+
+/// Chooses the element to solve for and solves: 1 solved, 0 left for a later pass, -1 failed.
+int solveEquation(Reshaper& r, EquationRec* eq)
+{
+    const SolvableFor found = solvableFor(eq);
     ExprNode* target = nullptr;
-    if (candidates == 1)
-        target = candidate;
-    else if (candidates == 0 && unknowns == 1)
-        target = unknown;
-    else if (candidates == 0 && unknowns == 0) {
+    if (found.candidates.size() == 1)
+        target = found.candidates.front();
+    else if (found.candidates.empty() && found.unknowns.size() == 1)
+        target = found.unknowns.front();
+    else if (found.candidates.empty() && found.unknowns.empty()) {
         r.fail("illegal or inconsistent equation: " + r.equationWhere(eq) + ".");
         return -1;
     } else {
@@ -478,6 +486,47 @@ int solveEquation(Reshaper& r, EquationRec* eq)
         return -1;
     markKnown(target);
     return 1;
+}
+
+/// The quantities as the equation writes them, each once, with the times it is written when more.
+std::string quantitiesText(const std::vector<ExprNode*>& refs)
+{
+    std::vector<std::pair<std::string, int>> named;
+    for (const ExprNode* ref : refs) {
+        const std::string text = expressionText(ref, 1);
+        auto at = std::find_if(named.begin(), named.end(), [&](const auto& n) { return n.first == text; });
+        if (at == named.end())
+            named.emplace_back(text, 1);
+        else
+            ++at->second;
+    }
+    std::string text;
+    for (const auto& [name, times] : named)
+        text += (text.empty() ? "" : ", ") + name + (times > 1 ? " (" + std::to_string(times) + " times)" : "");
+    return text;
+}
+
+/// The error of a pass that solved none of the equations left: which they are, in which submodel,
+/// and what each could be solved for: more than one quantity, or one written more than once, which
+/// no inversion takes out.
+std::string systemOfEquationsText(const Reshaper& r, const SectionList<EquationRec>& list)
+{
+    constexpr int kShown = 10;
+    std::string text = "System of equations found, can not be reshaped\nin " + r.where() +
+                       " no equation left holds a single quantity to be solved for:";
+    int left = 0;
+    for (const EquationRec* eq : list) {
+        if (eq->reshaped || !eq->left || !eq->right)
+            continue;
+        if (++left > kShown)
+            continue;
+        const SolvableFor found = solvableFor(eq);
+        text += "\n  " + equationWithSource(eq) + ": " +
+                quantitiesText(found.candidates.empty() ? found.unknowns : found.candidates);
+    }
+    if (left > kShown)
+        text += "\n  and " + std::to_string(left - kShown) + " more.";
+    return text;
 }
 
 /// Marks the left side of an equation that stays as written.
@@ -884,7 +933,7 @@ int reshapeSubmodel(SubclassRec* sub)
         if (waiting == 0)
             return r.ok ? 1 : 0;
         if (solved == 0) {
-            reportEquationsError("System of equations found, can not be reshaped");
+            reportEquationsError(systemOfEquationsText(r, list));
             return 0;
         }
     }

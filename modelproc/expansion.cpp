@@ -132,6 +132,9 @@ bool readSubmodelType(SubclassRec* sub)
         expansionError(formatMessage("description of submodel %s:%s cannot be read.", name.c_str(), instance.c_str()));
         return false;
     }
+    // A memory failure has been told as such; the description is not at fault.
+    if (result == -3)
+        return false;
     if (result != 0 || !parsed) {
         expansionError(formatMessage("parse error(s) in submodel %s:%s.", name.c_str(), instance.c_str()));
         return false;

@@ -171,8 +171,7 @@ void KeldorParser::connectionLine()
         graphicalBond();
     expect(TK_NL);
     if (!buildConnection(m_class->graph, conn))
-        DisplayHooks().error("General error", nullptr, nullptr, -1, nullptr,
-                             "memory allocation failure (may be out of memory).");
+        throw std::bad_alloc();
 }
 
 // connection end: subclass [index] "`" name [index] | port [index] | input [index] | output [index]

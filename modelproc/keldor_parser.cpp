@@ -3,6 +3,8 @@
 #include "modelproc/keldor_parser.h"
 #include "modelproc/keldor_parser_rules.h"
 
+#include "common/reserved_words.h"
+
 #include "modelproc/display_hooks.h"
 #include "modelproc/function_table.h"
 #include "modelproc/keldor_scanner.h"
@@ -56,10 +58,32 @@ bool isRestrictionGroup(int t)
     return t == TK_FIXED || t == TK_PREFERRED || t == TK_CONSTRAINT || t == TK_INDIFFERENT;
 }
 
+/// Whether the word scanned as the token is one the language keeps for itself: a keyword, a
+/// function, a word operator or the letter E.
+bool isReservedWord(int token, const std::string& word)
+{
+    switch (token) {
+    case TK_FUNCTIONNAME:
+    case TK_E: return true;
+    case TK_OR:
+    case TK_AND:
+    case TK_NOT:
+    case TK_IDIV:
+    case TK_MOD: return word != "%";
+    default: return keywordToken(word) != 0 || IsReservedWord(word, 0);
+    }
+}
+
 
 } // namespace
 
 namespace keldor {
+
+void KeldorParser::notANewName() const
+{
+    // The error shows the word as its token.
+    throw SyntaxError{isReservedWord(m_tok, text()) ? "a reserved word of the language can not be a name." : ""};
+}
 
 bool KeldorParser::atLineListEnd() const
 {
@@ -146,9 +170,11 @@ int KeldorParser::run()
         ttparse_error("parser stack overflow");
         return PARSE_STACK_OVERFLOW;
     } catch (const std::bad_alloc&) {
-        // Out of memory ends this parse with an error; the process and the caller's text go on.
-        ttparse_error("memory allocation failure (may be out of memory).");
-        return PARSE_ABORTED;
+        // Out of memory ends this parse with that error alone, told of the file and not of the
+        // token it came to, which is not at fault; the process and the caller's text go on.
+        DisplayHooks().error("General error", CurrentPosition().errorFile.c_str(), nullptr, -1, nullptr,
+                             "memory allocation failure (may be out of memory).");
+        return PARSE_OUT_OF_MEMORY;
     }
 }
 
@@ -166,7 +192,7 @@ void KeldorParser::header()
         throw SyntaxError{};
     }
     if (!isAnyNameToken(m_tok))
-        throw SyntaxError{};
+        notANewName();
     const std::string name = intern_name(text());
     // A cut name would be another model's, whose processed files this one's would replace.
     if (const std::string refusal = ModelNameRefusal(name); !refusal.empty())
@@ -185,7 +211,7 @@ void KeldorParser::header()
             } else if (isNewNameToken(m_tok)) {
                 declareName(m_class, TK_CLASSARG, text(), {}, 0);
             } else {
-                throw SyntaxError{};
+                notANewName();
             }
             shift();
             if (m_tok != TK_COMMA)
@@ -462,7 +488,7 @@ int KeldorParser::typeKeyword()
 void KeldorParser::declaredName(int kind, int type)
 {
     if (!isNewNameToken(m_tok))
-        throw SyntaxError{};
+        notANewName();
     std::string name = text();
     shift();
     ExprList dim;
@@ -525,7 +551,7 @@ void KeldorParser::subclassesSection()
 void KeldorParser::subclassLine()
 {
     if (!isAnyNameToken(m_tok))
-        throw SyntaxError{};
+        notANewName();
     std::string typeName = text();
     // The type names the model file of a submodel, whose name is no longer than a model's.
     if (const std::string refusal = TypeNameRefusal(typeName); !refusal.empty())
@@ -547,7 +573,7 @@ void KeldorParser::subclassLine()
 void KeldorParser::instance(const std::string& typeName, int version)
 {
     if (!isNewNameToken(m_tok))
-        throw SyntaxError{};
+        notANewName();
     std::string name = text();
     shift();
     ExprList args;
@@ -591,9 +617,9 @@ void KeldorParser::tablesSection()
     while (!atLineListEnd()) {
         try {
             table();
-        } catch (const SyntaxError&) {
+        } catch (const SyntaxError& error) {
             m_scanner.expressionMode = 0;
-            syntaxError();
+            syntaxError(error.message);
             recoverLine();
         }
         skipBlankLines();
@@ -607,7 +633,7 @@ void KeldorParser::table()
 {
     typeKeyword();
     if (!isNewNameToken(m_tok))
-        throw SyntaxError{};
+        notANewName();
     std::string name = text();
     shift();
     if (m_tok == TK_LEFTBRACKET)
@@ -673,11 +699,8 @@ void KeldorParser::equationLine()
     ExprNode* right = expression();
     expect(TK_NL);
     EquationRec* eq = newEquation(m_class->equations);
-    if (!eq) {
-        DisplayHooks().error("General error", nullptr, nullptr, -1, nullptr,
-                             "memory allocation failure (may be out of memory).");
-        return;
-    }
+    if (!eq)
+        throw std::bad_alloc();
     eq->left = left;
     eq->right = right;
     eq->fixed = fixed;
@@ -706,6 +729,9 @@ int checkLevel()
 
 int parseKeldor()
 {
+    // A record the parse cannot have would otherwise be missing from what it builds, and what is
+    // missing would be reported as the model's fault.
+    ArenaFailureThrows failureEndsTheParse;
     keldor::KeldorParser parser;
     return parser.run();
 }

@@ -8,6 +8,7 @@ enum ParseResult : int {
     PARSE_OK = 0,
     PARSE_ABORTED = 1,        ///< a syntax error from which parsing could not resume, or no body
     PARSE_STACK_OVERFLOW = 2, ///< "parser stack overflow"
+    PARSE_OUT_OF_MEMORY = 3,  ///< memory ran out; told as the parse's last error
 };
 
 /// Clears the parser state and the scanner's expression mode before a new file.
@@ -17,7 +18,8 @@ void resetParserState();
 void setCheckLevel(int level);
 int checkLevel();
 
-/// Parses the text the scanner was reset on; the class is left for `takeParsedClass`.
+/// Parses the text the scanner was reset on; the class is left for `takeParsedClass`. A record
+/// that cannot be had ends the parse at once.
 int parseKeldor();
 
 /// The class of the last parse (and forgets it); null when none was made.

@@ -14,8 +14,11 @@ namespace keldor {
 /// Deepest nesting of expressions before the parse gives up.
 constexpr int kMaxNesting = 1000;
 
-/// Thrown at a token no rule accepts; caught where a line can be skipped.
-struct SyntaxError {};
+/// Thrown at a token no rule accepts; caught where a line can be skipped. The message is said in
+/// place of "parse error" where the token tells more.
+struct SyntaxError {
+    std::string message;
+};
 /// Thrown when expressions nest deeper than `kMaxNesting`.
 struct StackOverflow {};
 
@@ -57,12 +60,15 @@ private:
         while (m_tok == TK_NL)
             shift();
     }
-    void syntaxError()
+    void syntaxError(const std::string& message = {})
     {
         if (m_errStatus == 0)
-            ttparse_error("parse error");
+            ttparse_error(message.empty() ? "parse error" : message.c_str());
         m_errStatus = 3;
     }
+    /// The syntax error at the token where a new name is declared: a reserved word of the language
+    /// is told as such.
+    [[noreturn]] void notANewName() const;
     /// Discards tokens up to and including the next line end.
     void recoverLine()
     {
@@ -76,8 +82,8 @@ private:
     {
         try {
             line();
-        } catch (const SyntaxError&) {
-            syntaxError();
+        } catch (const SyntaxError& error) {
+            syntaxError(error.message);
             recoverLine();
         }
     }

@@ -117,6 +117,12 @@ void stopAt(unsigned char* stop, unsigned char*& next, std::size_t& left, unsign
 
 } // namespace
 
+int& ArenaFailureThrows::depth()
+{
+    static int depth = 0;
+    return depth;
+}
+
 void* RecordArena::passStop(Stream& stream, std::size_t bytes, std::size_t alignment)
 {
     // Only chunks on large pages stop before their end: at each page's start, the page after it
@@ -143,7 +149,7 @@ void* RecordArena::allocateChunk(std::size_t bytes, Stream& stream)
         if (m_chunks.size() == m_chunks.capacity())
             m_chunks.reserve(m_chunks.empty() ? 16 : 2 * m_chunks.size());
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        return exhausted();
     }
     void* memory = nullptr;
     Chunk::Source source = m_ownPages ? Chunk::Source::Mapped : Chunk::Source::Allocator;
@@ -165,7 +171,7 @@ void* RecordArena::allocateChunk(std::size_t bytes, Stream& stream)
             populate(memory, size);
     }
     if (!memory)
-        return nullptr;
+        return exhausted();
     auto* chunk = static_cast<unsigned char*>(memory);
     m_chunks.push_back({chunk, size, source});
     stream.next = chunk + bytes;

@@ -24,6 +24,21 @@
 // ---------------------------------------------------------------------------
 // Memory of one processing run
 
+/// While one lives, an arena that cannot have memory throws `std::bad_alloc` instead of giving
+/// null: for work that ends at its first memory failure, such as a parse, which would otherwise go
+/// on without the records it could not make and report what their absence looks like.
+class ArenaFailureThrows {
+public:
+    ArenaFailureThrows() { ++depth(); }
+    ~ArenaFailureThrows() { --depth(); }
+    ArenaFailureThrows(const ArenaFailureThrows&) = delete;
+    ArenaFailureThrows& operator=(const ArenaFailureThrows&) = delete;
+    static bool active() { return depth() > 0; }
+
+private:
+    static int& depth();
+};
+
 /// Owns every record made during one processing run; `clear` ends them all. Records are laid
 /// one after another in large chunks; only those with a destructor to run are remembered.
 class RecordArena {
@@ -157,6 +172,15 @@ private:
     void* passStop(Stream& stream, std::size_t bytes, std::size_t alignment);
     /// Room for `bytes` at the start of a new chunk, whose rest the stream then describes.
     void* allocateChunk(std::size_t bytes, Stream& stream);
+    /// What an allocation that found no memory gives: null, or `std::bad_alloc` thrown while an
+    /// `ArenaFailureThrows` lives.
+    template <class T = void>
+    static T* exhausted()
+    {
+        if (ArenaFailureThrows::active())
+            throw std::bad_alloc();
+        return nullptr;
+    }
 
     /// Sits just before an object whose destructor must run; the newest such object of its kind
     /// is the last of its chain.
@@ -183,7 +207,7 @@ private:
             try {
                 m_chains.resize(kind + 1);
             } catch (const std::bad_alloc&) {
-                return nullptr;
+                return exhausted<DestroyChain>();
             }
         }
         DestroyChain* chain = &m_chains[kind];

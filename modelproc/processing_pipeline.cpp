@@ -71,6 +71,8 @@ int parseInstalled(std::string text, const std::string& fileName, int level, Cla
     int parsed = parseKeldor();
     ClassRec* result = takeParsedClass();
     scanner.reset({});
+    if (parsed == PARSE_OUT_OF_MEMORY)
+        return -3;
     if (parsed != 0 || *errors != 0 || position.errorCount != countBefore || !result)
         return -2;
     cls = result;
@@ -225,9 +227,15 @@ bool headingMatchesFileName(const ClassRec* cls, const std::string& path)
     return false;
 }
 
-/// The run itself; `failure` is kept at the result code of the phase under way, for a run that
-/// ends in an exception.
-int processModel(int& failure)
+/// What a run that ends in an exception gives: the result code and the final status text of the
+/// phase under way.
+struct PhaseFailure {
+    int result = -1;
+    const char* status = "Processing failed during parsing.";
+};
+
+/// The run itself; `failure` is kept at the phase under way, for a run that ends in an exception.
+int processModel(PhaseFailure& failure)
 {
     PipelineState& state = Pipeline();
     ProcessingPosition& position = CurrentPosition();
@@ -259,7 +267,8 @@ int processModel(int& failure)
     }
 
     percent(25);
-    if (!cls)
+    // A parse that ran out of memory has told that alone: the model is not at fault.
+    if (!cls && parsed != -3)
         ttparse_error("Fatal error found during compilation.");
     const bool named = cls && headingMatchesFileName(cls, state.modelFile);
     if (position.errorCount != 0 || !cls || !named) {
@@ -296,6 +305,7 @@ int processModel(int& failure)
     }
 
     // Expansion resolves the submodel hierarchy; equation models have none.
+    failure.status = "Processing failed during expansion.";
     if (cls->type == CLASS_TOP) {
         progress(formatMessage("Starting expansion of %s.", label.c_str()));
         status("Expanding model..");
@@ -324,7 +334,7 @@ int processModel(int& failure)
     }
 
     // Causal analysis needs the expanded graph.
-    failure = -2;
+    failure = {-2, "Processing failed during causal analysis."};
     if (cls->type == CLASS_TOP) {
         progress(formatMessage("Starting causal analysis of %s.", label.c_str()));
         status("Performing causal analysis..");
@@ -355,7 +365,7 @@ int processModel(int& failure)
     }
 
     // Equation generation also writes the code file and the equation file.
-    failure = -3;
+    failure = {-3, "Processing failed during equation generation."};
     progress(formatMessage("Starting equations generation of %s.", label.c_str()));
     status("Generating equations..");
     // An equation model has had no expansion to count what it takes: its sizes are counted here,
@@ -387,7 +397,7 @@ int processModel(int& failure)
 
 int ttprocess_model()
 {
-    int failure = -1;
+    PhaseFailure failure;
     std::string message;
     try {
         return processModel(failure);
@@ -399,8 +409,6 @@ int ttprocess_model()
     // Whatever the run made goes; the failure is reported like any other.
     release_all();
     DisplayHooks().error("General error", nullptr, nullptr, -1, nullptr, message.c_str());
-    status(failure == -1 ? "Processing failed during expansion."
-                         : failure == -2 ? "Processing failed during causal analysis."
-                                         : "Processing failed during equation generation.");
-    return failure;
+    status(failure.status);
+    return failure.result;
 }

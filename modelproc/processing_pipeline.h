@@ -38,7 +38,8 @@ PipelinePhases& Phases();
 PipelinePhases builtInPhases();
 
 /// Reads one model file at check level 1 to 3 with `errorHook` installed: 0 and the class,
-/// -1 the file cannot be read, -2 errors while parsing, -3 no symbol table.
+/// -1 the file cannot be read, -2 errors while parsing, -3 memory ran out (no symbol table, or
+/// the parse could not have a record), which has been told as the one error.
 int ttparse_file(const std::string& path, int level, ClassRec*& cls, ErrorHook errorHook);
 
 /// As `ttparse_file` for a text in memory that errors report as `fileName`; -1 is not given.

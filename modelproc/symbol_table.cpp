@@ -7,6 +7,7 @@
 
 #include "modelproc/display_hooks.h"
 #include "modelproc/function_table.h"
+#include "modelproc/model_records.h"
 #include "modelproc/tokens.h"
 
 #include <algorithm>
@@ -271,6 +272,9 @@ int symtabInsert(SectionLink* value, std::string_view name, int kind)
     try {
         table().insert(value, name, kind);
     } catch (const std::bad_alloc&) {
+        // A parse ends at its memory failure, which it tells itself.
+        if (ArenaFailureThrows::active())
+            throw;
         reportMemoryFailure();
         return 0;
     }

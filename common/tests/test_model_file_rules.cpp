@@ -24,6 +24,8 @@ TEST(ModelFileRules, TheModelTextEndsAtTheFirstNulAndTheFileMayGoOnWithLineEndsA
         {std::string("a\n\0\n\n  x = 1", 12), "a\n", 4, "x"},
         {std::string("\0\x01\x02 rest", 8), "", 1, "\x01\x02"},
         {std::string("a\0", 2) + std::string(60, 'w'), "a", 1, std::string(40, 'w')},
+        // The cut does not split a character.
+        {std::string("a\0", 2) + std::string(39, 'w') + "\xCF\x80w", "a", 1, std::string(39, 'w') + "\xCF\x80"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.file));

@@ -294,6 +294,35 @@ TEST_F(EquationWindow, ADeclarationErrorIsListedAndChoosingItsLogLineMovesTheCar
     EXPECT_EQ(edit().document()->findBlockByNumber(4).text().toStdString(), "  realreel v");
 }
 
+// Check & Save lists the token of a parse error whole, and a reserved word where a name is
+// declared for what it is.
+TEST_F(EquationWindow, TheCheckListTellsTheTokenOfAParseErrorAsItIs)
+{
+    const struct {
+        const char* declared;
+        const char* error;
+    } cases[] = {
+        {"k, fi", "Line 3 at \"fi\": a reserved word of the language can not be a name."},
+        {"k, \xCF\x80", "Line 3 at \"\xCF\x80\": parse error"},
+    };
+    startWindow();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared);
+        type(std::string("class x version 1\nparameters\n  real ") + c.declared +
+             "\nvariables\n  real v\nequations\n  v = k\n");
+        sink.queueAnswers({platform::BoxAnswer::Cancel});
+        command(EE_CHECK_SAVE)->trigger();
+        EXPECT_EQ(window->shownStatusText(), "Heading and interface ok, error in declarations.");
+        TQNLogWindow* log = LogWindow();
+        ASSERT_NE(log, nullptr);
+        ASSERT_EQ(ModelCheck().errorLines.size(), 1u);
+        const std::vector<std::string> lines = log->lines();
+        ASSERT_GT(lines.size(), static_cast<std::size_t>(ModelCheck().errorLines[0].logLine));
+        EXPECT_EQ(lines[static_cast<std::size_t>(ModelCheck().errorLines[0].logLine)], c.error);
+        testsupport::grabToPng(*log, "equationeditor_parse_error_token");
+    }
+}
+
 TEST_F(EquationWindow, AnOpenedModelKeepsItsKindWhenSavedWithErrors)
 {
     const std::string mainModel = "class m version 1\nvariables\n  real a\nequations\n  a = 1\n";

@@ -44,7 +44,7 @@ TEST_F(DamagedGraphFiles, AreRefusedByFileLineAndTokenWhenTheProcessorsReaderRef
     // A whole model shown before each, which a refused file leaves as it was.
     const std::string shown = dir.write("shown1.mgg", "bond graph shown version 1\nsubclasses\n  r;1 x 30 40 !T\n"
                                                       "connections\n");
-    const std::regex place(R"(^.{1,100} in line [0-9]+: .*$)");
+    const std::regex place(R"(^.{1,160} in line [0-9]+: .*$)");
     std::vector<int> loaded(damaged.size());
     std::vector<std::string> refusals(damaged.size());
     for (std::size_t i = 0; i < damaged.size(); ++i) {

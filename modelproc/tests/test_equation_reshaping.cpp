@@ -483,7 +483,9 @@ TEST_F(SubmodelReshapingTest, ReportsWhatCannotBeReshaped)
         void (*build)(SubmodelReshapingTest&);
     };
     const Case cases[] = {
-        {"two equations in two unknowns", "System of equations found, can not be reshaped",
+        {"two equations in two unknowns",
+         "System of equations found, can not be reshaped\nin j1:junc no equation left holds a single quantity to be "
+         "solved for:\n  x = y+1: y, x\n  y = 2*x: x, y",
          [](SubmodelReshapingTest& t) {
              t.port("free", 0, 4);
              VarRec* x = t.variable("x");

@@ -150,6 +150,27 @@ TEST_F(ParserTest, BadFilesGiveTheirFirstError)
          "Parse error in file \"m.mf0\" line 6 at \"variables\": parse error"},
         {"class a version 1\nvariables\n  real x\nequations\n  x = t(1)\n",
          "Parse error in file \"m.mf0\" line 5 at \"(\": parse error"},
+        // A reserved word where a new name is declared is told as one, wherever the name stands.
+        {"class a version 1\nparameters\n  real k, fi\nequations\n  k = 1\n",
+         "Parse error in file \"m.mf0\" line 3 at \"fi\": a reserved word of the language can not be a name."},
+        {"class a version 1\ninterface\n  ports: p, in\nequations\n  p.e = 1\n",
+         "Parse error in file \"m.mf0\" line 3 at \"in\": a reserved word of the language can not be a name."},
+        {"class a(flow) version 1\nvariables\n  real x\nequations\n  x = 1\n",
+         "Parse error in file \"m.mf0\" line 1 at \"flow\": a reserved word of the language can not be a name."},
+        {"class a version 1\nvariables\n  real sin\nequations\n  x = 1\n",
+         "Parse error in file \"m.mf0\" line 3 at \"sin\": a reserved word of the language can not be a name."},
+        {"class a version 1\nvariables\n  real mod\nequations\n  x = 1\n",
+         "Parse error in file \"m.mf0\" line 3 at \"mod\": a reserved word of the language can not be a name."},
+        {"bond graph a version 1\nsubclasses\n  r;1 r1, then\nconnections\n  r1`p -> r1`p\n",
+         "Parse error in file \"m.mf0\" line 3 at \"then\": a reserved word of the language can not be a name."},
+        // A character beyond ASCII is quoted whole.
+        {"class a version 1\nvariables\n  real x\nequations\n  x = 2 * \xCF\x80\n",
+         "Parse error in file \"m.mf0\" line 5 at \"\xCF\x80\": parse error"},
+        // Other tokens where a name belongs are only a parse error.
+        {"class a version 1\nvariables\n  real x, %\nequations\n  x = 1\n",
+         "Parse error in file \"m.mf0\" line 3 at \"%\": parse error"},
+        {"class a version 1\nvariables\n  real x, 2\nequations\n  x = 1\n",
+         "Parse error in file \"m.mf0\" line 3 at \"2\": parse error"},
     };
     for (const auto& c : cases) {
         auto parsed = parseText(c.text);

@@ -89,6 +89,28 @@ TEST(KeldorScanner, TextsAndLinesOfTokens)
     EXPECT_EQ(scan("\xEF\xBB\xBF" "class a").texts, (std::vector<std::string>{"class", "a"}));
 }
 
+// A character beyond ASCII is one illegal token of its whole UTF-8 sequence; a byte that begins
+// none (a lone lead byte, a continuation byte, a sequence cut by the end) is a token of its own.
+TEST(KeldorScanner, ACharacterBeyondAsciiIsOneTokenOfAllItsBytes)
+{
+    const struct {
+        std::string text;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"a\xC3\xA9" "b", {"a", "\xC3\xA9", "b"}},
+        {"\xCF\x80 \xE2\x82\xAC\xF0\x9F\x98\x80", {"\xCF\x80", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}},
+        {"\xC3x \xA9 \xE2\x82", {"\xC3", "x", "\xA9", "\xE2", "\x82"}},
+        {"\xC0\x80\xF8\x80", {"\xC0", "\x80", "\xF8", "\x80"}},
+    };
+    for (const auto& c : cases) {
+        const Scanned s = scan(c.text);
+        EXPECT_EQ(s.texts, c.texts) << testing::PrintToString(c.text);
+        for (std::size_t i = 0; i < s.tokens.size(); ++i)
+            EXPECT_TRUE(static_cast<unsigned char>(s.texts[i][0]) < 0x80 || s.tokens[i] == TK_ILLEGAL_CHARACTER)
+                << s.texts[i];
+    }
+}
+
 TEST(KeldorScanner, DeclaredNamesScanAsTheirKind)
 {
     symtabSetup(1);

@@ -147,4 +147,55 @@ TEST_F(DamagedModelFiles, AFileRefusedAtStartUpLeavesTheWindowWithoutAModel)
     testsupport::grabToPng(*window, "grapheditor_damaged_model_refused");
 }
 
+// A junction whose argument gives its port more elements than one quantity may have: the model
+// processor refuses it when it expands the model, and the editor refuses it when it opens the
+// file, by the same bound and in the same words.
+TEST_F(DamagedModelFiles, ASubmodelWhoseArgumentsSizeItsInterfaceBeyondTheBoundIsRefusedAsTheProcessorRefusesIt)
+{
+    copyExample("msd1.mg0", models, "msd1.mg0");
+    const struct {
+        const char* to;
+        std::string refusal; ///< empty when the editor opens it
+    } cases[] = {
+        {"v(2147483647)",
+         "port p[2147483647] of submodel 1j1:v has 2147483647 elements, more than the 1048576 one quantity may have. in "
+         "line 8: <NL>"},
+        {"v(1048577)",
+         "port p[1048577] of submodel 1j1:v has 1048577 elements, more than the 1048576 one quantity may have. in "
+         "line 8: <NL>"},
+        {"v(1048576)", ""},
+    };
+    startWindow("-model msd1");
+    ASSERT_EQ(Editor().modelName, "msd1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string text = replaced(msd, "v(4)", c.to);
+        const std::string path = models + "/jn1.mg0";
+        ASSERT_TRUE(platform::writeFileAtomically(path, text));
+        // The processor's copy is named as the model its heading names, in a folder of its own.
+        const std::vector<damagedfiles::ProcessorVerdict> verdict = damagedfiles::processorVerdicts(
+            PROCESSOR_READS, 4, library, {dir.write(std::string("processor/") + c.to + "/msd1.mg0", text)});
+        ASSERT_EQ(verdict.size(), 1u);
+        EXPECT_EQ(verdict[0].parsed, 0);
+        sink.clear();
+        openThroughTheChooser("jn1");
+        if (c.refusal.empty()) {
+            EXPECT_EQ(verdict[0].processed, 1) << "the processor expands it";
+            EXPECT_TRUE(sink.transcript().empty());
+            EXPECT_EQ(Editor().modelName, "jn1");
+            copyExample("msd1.mg0", models, "msd1.mg0");
+            openThroughTheChooser("msd1");
+            ASSERT_EQ(Editor().modelName, "msd1");
+            continue;
+        }
+        EXPECT_EQ(verdict[0].processed, -1) << "the processor refuses its expansion";
+        ASSERT_EQ(sink.transcript().size(), 1u);
+        EXPECT_EQ(sink.transcript()[0].lines,
+                  (std::vector<std::string>{"The model file can not be read:", path, c.refusal, "The model is not opened."}));
+        EXPECT_EQ(Editor().modelName, "msd1");
+        EXPECT_EQ(CurrentModel().edited, 0);
+        testsupport::grabToPng(*window, "grapheditor_junction_beyond_bound_refused");
+    }
+}
+
 } // namespace

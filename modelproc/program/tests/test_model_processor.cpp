@@ -27,6 +27,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sys/wait.h>
 
 using namespace platform;
@@ -315,6 +316,32 @@ TEST_F(ModelProcessor, AModelWithoutAFileIsReportedByItsName)
     EXPECT_EQ(processor.exitCode(), 1);
 }
 
+// The log quotes the token of a parse error whole, and tells a reserved word where a name is
+// declared for what it is.
+TEST_F(ModelProcessor, TheLogTellsTheTokenOfAParseErrorAsItIs)
+{
+    const struct {
+        const char* declared;
+        const char* error;
+    } cases[] = {
+        {"k, fi", "Parse error in file \"rw1.mf0\" line 3 at \"fi\": a reserved word of the language can not be a name."},
+        {"k, \xCF\x80", "Parse error in file \"rw1.mf0\" line 3 at \"\xCF\x80\": parse error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declared);
+        m_dir.write("models/rw1.mf0", std::string("class rw version 1\nparameters\n  real ") + c.declared +
+                                          "\nvariables\n  real x\nequations\n  x = k\n");
+        TQNMPXApp processor(app(), words("-model rw1 -cmpnt " + std::to_string(m_requester.window())));
+        ASSERT_TRUE(processor.InitInstance());
+        std::vector<std::string> lines = logLines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], c.error);
+        std::optional<Message> done = m_requester.waitFor(UM_PROCESSING_DONE);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->wParam, -1);
+    }
+}
+
 TEST_F(ModelProcessor, StartUpStoppedByTheUserProcessesNothing)
 {
     m_sink.queueAnswers({BoxAnswer::Cancel});
@@ -466,6 +493,70 @@ TEST_F(ModelProcessor, AFailureIsToldOnTheStandardErrorStreamWhateverTheLogShows
                                                  "processed.\n")}));
     EXPECT_EQ(run("osc1"), (std::pair{0, std::string()}));
     EXPECT_TRUE(fileExists(m_models + "/osc1.l"));
+}
+
+// Two orifices in series with no storage between them: the one whose causality asks it for the
+// pressure between them has an equation that cannot be solved for it. The processor names that
+// submodel, the equation and the quantity, where a storage element would go.
+TEST_F(ModelProcessor, ASystemOfEquationsIsToldWithTheSubmodelEquationsAndQuantitiesThatFormIt)
+{
+    const std::string library = m_dir.file("library");
+    std::filesystem::copy(ORVANTA_LIBRARY_DIR, library);
+    writeSettings(0, m_models + ";" + library);
+    m_dir.write("models/orif1.sf0", "# An orifice: the flow from the drop of pressure across it.\n"
+                                    "class orif version 1\ninterface\n  ports: p1, p2\nparameters\n  real c\n"
+                                    "equations\n  p1.f = c * sign(p1.e - p2.e) * sqrt(abs(p1.e - p2.e))\n"
+                                    "  p2.f = p1.f\n");
+    m_dir.write("models/series1.mg0", "bond graph series version 1\nsubclasses\n  se;1 pump, tank\n  orif;1 a, b\n"
+                                      "connections\n  pump`p -> a`p1\n  a`p2 -> b`p1\n  b`p2 -> tank`p\n");
+    const std::string errors = m_dir.file("errors.txt");
+    const int status = std::system(("'" + std::string(ORVANTAMPX_PATH) + "' -model series1 -rc_file '" + m_settings +
+                                    "' 2> '" + errors + "'")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(testsupport::readText(errors),
+              "orvantampx: Equations generation error : System of equations found, can not be reshaped\n"
+              "in orif1:b no equation left holds a single quantity to be solved for:\n"
+              "  p1.f = (c*sign(p1.e-p2.e))*sqrt(abs(p1.e-p2.e)) (orif1.sf0, line 8): p1.e (2 times)\n"
+              "orvantampx: series1: Processing failed during equation generation.\n");
+}
+
+// A correct model of 600000 equations given a process of 250 MB of address space: the parse runs
+// out of memory, which is all the run tells; no line of the model is reported, as none is at fault.
+TEST_F(ModelProcessor, AModelBeyondTheMemoryLeftIsToldAsTheMemoryFailureAlone)
+{
+    writeSettings(0);
+    constexpr int kOscillators = 300000;
+    std::string text = "class osc version 1\nvariables\n";
+    for (int i = 0; i < kOscillators; i += 500) {
+        text += "  real ";
+        for (int k = i; k < i + 500; ++k)
+            text += (k > i ? ", x" : "x") + std::to_string(k) + ", v" + std::to_string(k);
+        text += "\n";
+    }
+    text += "equations\n";
+    for (int i = 0; i < kOscillators; ++i) {
+        const std::string k = std::to_string(i);
+        text += "  v" + k + " = int(-x" + k + ")\n  x" + k + " = int(v" + k + ")\n";
+    }
+    m_dir.write("models/osc1.mf0", text);
+    const std::string errors = m_dir.file("errors.txt");
+    const int status = std::system(("ulimit -v 250000 && '" + std::string(ORVANTAMPX_PATH) + "' -model osc1 -rc_file '" +
+                                    m_settings + "' 2> '" + errors + "'")
+                                       .c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // The program's lines, and the first three of them.
+    std::ifstream told(errors);
+    std::vector<std::string> lines;
+    std::size_t count = 0;
+    for (std::string line; std::getline(told, line);)
+        if (line.rfind("orvantampx: ", 0) == 0 && ++count <= 3)
+            lines.push_back(line);
+    ASSERT_EQ(count, 2u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "orvantampx: General error in file \"osc1.mf0\": memory allocation failure (may be out of memory).");
+    EXPECT_EQ(lines[1], "orvantampx: osc1: Processing failed during parsing.");
 }
 
 TEST_F(ModelProcessor, TheLogIsMadeBesideTheWindowThatAskedAndShowsItsLastLine)
