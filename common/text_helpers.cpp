@@ -123,3 +123,38 @@ std::vector<std::string> splitWords(std::string_view line)
     }
     return words;
 }
+
+std::size_t Utf8CharacterLength(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 1;
+    if (length == 1 || at + length > text.size())
+        return 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+            return 1;
+    return length;
+}
+
+std::string ShownWord(std::string_view word, std::size_t limit)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (std::size_t at = 0, count = 0; at < word.size() && count < limit; ++count) {
+        const std::size_t length = Utf8CharacterLength(word, at);
+        const auto code = static_cast<unsigned char>(word[at]);
+        if (length > 1)
+            shown.append(word.substr(at, length));
+        else if (code == '\r')
+            shown += "<CR>";
+        else if (code < 32 || code > 126)
+            shown += std::string("<0x") + digits[code >> 4] + digits[code & 15] + ">";
+        else
+            shown += word[at];
+        at += length;
+    }
+    return shown;
+}

@@ -42,3 +42,11 @@ bool IsBlankLine(std::string_view line);
 
 /// The words of a line, separated by blanks.
 std::vector<std::string> splitWords(std::string_view line);
+
+/// The bytes of the character at `at`: a whole UTF-8 sequence of 2 to 4 bytes, else the one byte.
+std::size_t Utf8CharacterLength(std::string_view text, std::size_t at);
+
+/// A word of outside input as a message quotes it: its first `limit` characters, a character
+/// beyond ASCII whole, and a byte that shows nothing or is no character of its own by its code
+/// ("<0x01>"; a carriage return "<CR>").
+std::string ShownWord(std::string_view word, std::size_t limit = 25);

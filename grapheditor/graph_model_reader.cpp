@@ -4,6 +4,7 @@
 
 #include "common/message_boxes.h"
 #include "common/model_file_rules.h"
+#include "common/text_helpers.h"
 #include "grapheditor/graph_model_scanner.h"
 #include "grapheditor/graph_objects.h"
 #include "grapheditor/graph_view.h"
@@ -22,30 +23,11 @@ struct ParseError {
     std::string message;
 };
 
-/// The token as a message shows it: a character that shows nothing, or no character of its own
-/// (a byte above 127), as its code.
-std::string shownToken(const std::string& token)
-{
-    std::string shown;
-    for (char c : token.substr(0, 25)) {
-        const auto code = static_cast<unsigned char>(c);
-        if (c == '\r') {
-            shown += "<CR>";
-        } else if (code < 32 || code > 126) {
-            static const char digits[] = "0123456789ABCDEF";
-            shown += std::string("<0x") + digits[code >> 4] + digits[code & 15] + ">";
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 /// "%.40s in line %d: %.25s" of message, line and token; up to 160 characters of the message
 /// when `whole` asks, as a box has room for them.
 std::string placeText(const std::string& message, int line, const std::string& token, bool whole = false)
 {
-    return message.substr(0, whole ? 160 : 40) + " in line " + std::to_string(line) + ": " + shownToken(token);
+    return message.substr(0, whole ? 160 : 40) + " in line " + std::to_string(line) + ": " + ShownWord(token);
 }
 
 /// The end of a connection as read, with the kind of its name.

@@ -3,6 +3,8 @@
 // integers and integers over words.
 #include "grapheditor/graph_model_scanner.h"
 
+#include "common/text_helpers.h"
+
 #include "grapheditor/graph_objects.h"
 #include "grapheditor/integer_expressions.h"
 
@@ -361,8 +363,8 @@ int GraphModelScanner::scan()
             return keyword ? keyword : GT_STRAY;
         }
         const std::size_t longest = std::max({fixedLength, real, integer, word});
-        if (longest == 0)
-            return take(1, GT_STRAY);
+        if (longest == 0) // a character beyond ASCII is one stray token of all its bytes
+            return take(Utf8CharacterLength(s, m_pos), GT_STRAY);
         if (fixedLength == longest) {
             if (fixed == GT_LEFT_BRACKET)
                 m_index = true;

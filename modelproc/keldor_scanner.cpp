@@ -2,6 +2,7 @@
 // conditions, the keyword table, the `!` words and the connection/expression mode.
 #include "modelproc/keldor_scanner.h"
 
+#include "common/text_helpers.h"
 #include "modelproc/display_hooks.h"
 #include "modelproc/symbol_table.h"
 #include "modelproc/tokens.h"
@@ -44,22 +45,6 @@ const Keyword keywords[] = {
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWordChar(char c) { return isLetter(c) || isDigit(c) || c == '_'; }
-
-/// The bytes of the character at `at`: a whole UTF-8 sequence of 2 to 4 bytes, else the one byte.
-std::size_t characterLength(const std::string& s, std::size_t at)
-{
-    const auto lead = static_cast<unsigned char>(s[at]);
-    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                               : lead >= 0xE0 && lead <= 0xEF ? 3
-                               : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                              : 1;
-    if (length == 1 || at + length > s.size())
-        return 1;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80)
-            return 1;
-    return length;
-}
 
 constexpr std::size_t kKeywordCount = sizeof keywords / sizeof keywords[0];
 
@@ -464,7 +449,7 @@ int KeldorScanner::scan()
         }
         // Every other character, a lone carriage return among them; one beyond ASCII is taken whole,
         // so that an error shows the character and not a byte of it.
-        const std::size_t length = characterLength(s, m_pos);
+        const std::size_t length = Utf8CharacterLength(s, m_pos);
         m_token.assign(s, start, length);
         m_pos += length;
         return TK_ILLEGAL_CHARACTER;

@@ -78,15 +78,6 @@ private:
 
 } // namespace
 
-std::string ShownToken(std::string_view word)
-{
-    std::string shown(word.substr(0, 25));
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
-            c = '?';
-    return shown;
-}
-
 NumberRowsResult ReadNumberRows(const std::string& path, const NumberRowsRules& rules,
                                 const std::function<void(const std::vector<double>& row)>& row,
                                 std::vector<std::string>& refusal, int* error)
@@ -100,7 +91,7 @@ NumberRowsResult ReadNumberRows(const std::string& path, const NumberRowsRules& 
     if (!file)
         return NumberRowsResult::NotOpened;
     auto refuse = [&](int line, const std::string* word, const char* reason) {
-        const std::string token = word ? ShownToken(*word) : std::string();
+        const std::string token = word ? ShownWord(*word) : std::string();
         refusal = ReadErrorLines(rules.heading, path, std::max(line, 1), word ? &token : nullptr, reason);
         return NumberRowsResult::Refused;
     };

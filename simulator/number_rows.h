@@ -30,6 +30,3 @@ NumberRowsResult ReadNumberRows(const std::string& path, const NumberRowsRules& 
                                 const std::function<void(const std::vector<double>& row)>& row,
                                 std::vector<std::string>& refusal, int* error = nullptr);
 
-/// A word of a damaged file as a message shows it: at most 25 characters, and a byte that is
-/// no printable character as '?'.
-std::string ShownToken(std::string_view word);

@@ -519,7 +519,7 @@ std::optional<DataFileContent> ReadDataFileContent(const std::string& path, bool
     // What is wrong, where: the line and the word (none at the line's end), and why.
     auto refuse = [&](const std::vector<std::string>& words, std::size_t item, const char* reason) {
         if (damage) {
-            const std::string token = item < words.size() ? ShownToken(words[item]) : std::string();
+            const std::string token = item < words.size() ? ShownWord(words[item]) : std::string();
             *damage = ReadErrorLines("While reading the numerical data file:", path, lineNumber,
                                      item < words.size() ? &token : nullptr, reason);
         }

@@ -70,3 +70,21 @@ TEST(Words, BlankLinesAndWordsFollowOneRule)
     }
     EXPECT_EQ(splitWords("\va\fb\tc d\re"), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
 }
+
+// A word quoted in a message keeps its characters beyond ASCII whole, also where the quote is
+// cut, and shows a byte that is no character of its own by its code.
+TEST(ShownWords, CharactersStayWholeAndStrayBytesShowTheirCode)
+{
+    EXPECT_EQ(ShownWord("abc"), "abc");
+    EXPECT_EQ(ShownWord("\xCF\x80r\xC2\xB2"), "\xCF\x80r\xC2\xB2");
+    EXPECT_EQ(ShownWord("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(ShownWord("a\rb\x01"), "a<CR>b<0x01>");
+    EXPECT_EQ(ShownWord("\xCF"), "<0xCF>") << "a lead byte at the end";
+    EXPECT_EQ(ShownWord("\xCF" "a"), "<0xCF>a") << "a lead byte without its continuation";
+    EXPECT_EQ(ShownWord("\x80\xC0\xAF"), "<0x80><0xC0><0xAF>") << "a continuation alone, an overlong lead";
+    EXPECT_EQ(ShownWord(std::string(30, 'x')), std::string(25, 'x'));
+    std::string pies;
+    for (int i = 0; i < 30; ++i)
+        pies += "\xCF\x80";
+    EXPECT_EQ(ShownWord(pies, 3), "\xCF\x80\xCF\x80\xCF\x80") << "cut after whole characters";
+}

@@ -142,6 +142,10 @@ TEST(GraphModelGrammar, ConnectionFormsByTheirEnds)
         {"a`p -> b`p !gri_bond 1 2 3 -4", "syntax error in line 10: -"},
         {"a`p =1, 2, 3, 4, 5, 6, 7=> b`p", "expr.list length overflow in line 10: 7"},
         {"a`p =((((((n))))))=> b`p", "accepted"},
+        // a character beyond ASCII is quoted whole, a byte of none by its code
+        {"a`p -> b`p \xCF\x80", "syntax error in line 10: \xCF\x80"},
+        {"a`p -> b`p \xCF", "syntax error in line 10: <0xCF>"},
+        {"a`p -> b`p \x01", "syntax error in line 10: <0x01>"},
     };
     for (const auto& [line, expected] : cases)
         EXPECT_EQ(parse(kHead + line + "\n"), expected) << line;

@@ -90,7 +90,7 @@ TEST(Choosers, TheScriptedSinkAnswersEachKindFromItsQueueAndRecordsTheRequests)
     FileChooserRequest open;
     open.title = "Select the simulation model";
     open.filters = parseFilterText("Simulation Model (*.e)|*.e||");
-    EXPECT_EQ(chooserSink().chooseFolder({"Choose a destination folder for the code files:", "/models", 7}), "/out");
+    EXPECT_EQ(chooserSink().chooseFolder({"Choose a destination folder for the code files:", "/models", 7, ""}), "/out");
     EXPECT_EQ(chooserSink().chooseFile(open), "/models/msd1.e");
     EXPECT_EQ(chooserSink().chooseFile(open), std::nullopt) << "a queued Cancel";
     EXPECT_EQ(chooserSink().choosePrinter({}), landscape);

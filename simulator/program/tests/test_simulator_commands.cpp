@@ -112,7 +112,7 @@ TEST(SimulatorCommands, ReadDatafileRefusesADamagedFileNamingItAndWhatIsWrong)
 
     const std::string header = good.substr(0, good.find("k`p.e\n") + 6);
     const std::vector<std::pair<std::string, std::string>> damaged = {
-        {"\x89PNG\r\n\x1a\n\x01\x02", "error in line 1: ?PNG."},
+        {"\x89PNG\r\n\x1a\n\x01\x02", "error in line 1: <0x89>PNG."},
         {good.substr(0, good.size() - 3), "the rows do not hold 4 numbers each (row 51)."},
         {header + std::string(32, '\xff') + "\n", "a value that is not a finite number (row 1)."},
     };
