@@ -294,15 +294,21 @@ int StartupSettings(const std::vector<std::string>& words, int report, const Con
     return 1;
 }
 
+std::vector<std::string> CommandWords(const std::vector<std::string>& arguments)
+{
+    // Each argument is one word as it came, blanks, tabs, quotes and options in it included:
+    // only separate arguments are joined, by the regrouping.
+    std::vector<std::string> words{"PROGRAM.EXE"};
+    for (const std::string& argument : arguments)
+        if (!argument.empty())
+            words.push_back(argument);
+    JoinOptionValues(words);
+    return words;
+}
+
 std::vector<std::string> CommandWords(int argc, char** argv)
 {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            line += ' ';
-        line += argv[i];
-    }
-    return SplitCommandLine(line);
+    return CommandWords(argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>());
 }
 
 int ParseOption(std::vector<SettingsKey>& rows, const std::vector<std::string>& words, std::size_t index,
