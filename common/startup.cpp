@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -73,18 +74,23 @@ void readSettingsSearch(const SettingsErrorFn& report, const ConfirmFunction& co
         }
     }
 
-    ShowMessage({"Can not find initialization file '" + name +
-                 "' in the Windows, current or startup directory."});
+    // The texts name the folder the file is looked for and made in; a name with its own
+    // folder is looked for nowhere else.
+    const std::filesystem::path place =
+        std::filesystem::path(absolute ? name : platform::joinPath(platform::settingsDirectory(), name))
+            .lexically_normal();
+    const std::string target = place.string();
+    const std::string folder = place.parent_path().string();
+    ShowMessage({"Can not find initialization file '" + name + "'" +
+                 (absolute ? std::string(".") : " in the " + folder + ", current or startup directory.")});
     const int create = confirm && confirm("Continue", "Cancel",
                                           {"Do you want to create a new '" + name +
-                                           "' file with default settings in the Windows directory?"});
+                                           "' file with default settings in the " + folder + " directory?"});
     if (!create) {
         ++errors;
         return;
     }
-    const std::string settingsDirectory = platform::settingsDirectory();
-    const std::string target = absolute ? name : platform::joinPath(settingsDirectory, name);
-    if (!platform::makeDirectories(settingsDirectory) || !WriteDefaultSettings(target))
+    if (!platform::makeDirectories(folder) || !WriteDefaultSettings(target))
         ++errors;
     else
         Startup().SettingsFileRead = target;

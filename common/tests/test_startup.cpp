@@ -209,9 +209,12 @@ TEST_F(StartupTest, CancelOnEitherQuestionStopsAndNothingAfterItRuns)
 
 TEST_F(StartupTest, MissingFileIsCreatedInTheSettingsDirectoryOnlyWhenTheUserAgrees)
 {
-    const Lines notFound{"Can not find initialization file 'none.ini' in the Windows, current or startup directory.",
-                         "--", "Do you want to create a new 'none.ini' file with default settings in the Windows directory?"};
-    const std::string created = platform::joinPath(platform::settingsDirectory(), "none.ini");
+    // The texts name the folder where the file is looked for and made.
+    const std::string folder = m_dir.file("config/deep/orvanta");
+    const Lines notFound{"Can not find initialization file 'none.ini' in the " + folder + ", current or startup directory.",
+                         "--", "Do you want to create a new 'none.ini' file with default settings in the " + folder +
+                                   " directory?"};
+    const std::string created = folder + "/none.ini";
 
     EXPECT_EQ(run("-rc_file none.ini", {BoxAnswer::Cancel, BoxAnswer::Ok}), 1);
     EXPECT_EQ(m_sink.transcriptLines(), notFound + Lines{FileQuestion});
@@ -226,6 +229,15 @@ TEST_F(StartupTest, MissingFileIsCreatedInTheSettingsDirectoryOnlyWhenTheUserAgr
     // Found there the next time.
     EXPECT_EQ(run("-rc_file none.ini"), 1);
     EXPECT_TRUE(m_sink.transcript().empty());
+
+    // A name with its folder is looked for there only, and made there.
+    const std::string own = m_dir.file("own/place/none.ini");
+    EXPECT_EQ(run("-rc_file " + own, {BoxAnswer::Ok}), 1);
+    EXPECT_EQ(m_sink.transcriptLines(),
+              (Lines{"Can not find initialization file '" + own + "'.", "--",
+                     "Do you want to create a new '" + own + "' file with default settings in the " +
+                         m_dir.file("own/place") + " directory?"}));
+    EXPECT_TRUE(platform::fileExists(own));
 }
 
 TEST_F(StartupTest, RcFileWithoutValueLooksOnlyAtTheNameAsGiven)
