@@ -445,6 +445,41 @@ TEST_F(EquationWindow, PrintingSaysWhenThereIsNoTextOrTheFileCannotBeWritten)
     EXPECT_EQ(sink.transcriptLines(), (std::vector<std::string>{"Printing is not possible.", paper.outputFile}));
 }
 
+// Before anything was printed, Print and Printer Setup propose the file named after the model in
+// its folder: the first model directory for an untitled model, the folder a model was opened
+// from. The print dialog is titled after the printout, "Orvanta Formulas Editor".
+TEST_F(EquationWindow, TheFirstPrintFileIsProposedInTheModelsFolder)
+{
+    ASSERT_TRUE(platform::writeFileAtomically(library + "/osc1.mf3", kMain + std::string(1, '\0')));
+    const struct {
+        const char* tail;
+        int command;
+        std::string proposed;
+    } cases[] = {
+        {"", EE_PRINT, models + "/untitled.pdf"},
+        {"-model osc1", EE_PRINT, library + "/osc1.pdf"},
+        {"-model osc1", EE_PRINTER_SETUP, library + "/osc1.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        window.reset();
+        ResetEquationEditor();
+        startWindow(c.tail);
+        if (EquationEditor().modelName.empty())
+            type(kMain);
+        choosers.clear();
+        choosers.answerPrinter(std::nullopt);
+        command(c.command)->trigger();
+        ASSERT_EQ(choosers.transcript().size(), 1u);
+        EXPECT_EQ(choosers.transcript()[0].printer.settings.outputFile, c.proposed);
+        if (c.command == EE_PRINT) {
+            EXPECT_EQ(choosers.transcript()[0].printer.documentTitle, "Orvanta Formulas Editor");
+        }
+        EquationEditor().edited = false;
+    }
+    EXPECT_TRUE(sink.transcript().empty()) << testing::PrintToString(sink.transcriptLines());
+}
+
 TEST_F(EquationWindow, TheCheckLogShowsTheEndOfTheNewestReport)
 {
     // Twenty equations on undeclared names: a report longer than the log shows.
