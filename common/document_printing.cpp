@@ -4,6 +4,10 @@
 #include "common/message_boxes.h"
 #include "platform/core/file_system.h"
 
+#include <QPrinter>
+
+#include <filesystem>
+
 bool PrintDocument(platform::Printout& printout, QPrinter& printer, bool askUser, QWidget* parent)
 {
     platform::PrinterSettings settings = platform::printerSettings(printer);
@@ -22,4 +26,13 @@ bool PrintDocument(platform::Printout& printout, QPrinter& printer, bool askUser
     if (result == platform::PrintResult::Failed)
         ShowMessage({"Printing is not possible.", settings.outputFile});
     return result == platform::PrintResult::Printed;
+}
+
+void ProposePrintFileBesideModel(QPrinter& printer, const std::string& modelFolder, const std::string& name)
+{
+    if (!printer.outputFileName().isEmpty() || modelFolder.empty())
+        return;
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(modelFolder, error) / (name + ".pdf");
+    printer.setOutputFileName(QString::fromStdString(path.lexically_normal().string()));
 }

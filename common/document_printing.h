@@ -12,3 +12,8 @@
 /// cannot be written) says "Printing is not possible."; a cancelled dialog or
 /// question says nothing. True when printed.
 bool PrintDocument(platform::Printout& printout, QPrinter& printer, bool askUser, QWidget* parent);
+
+/// Until the printer has printed to a file, it is given one named after the model (`name`)
+/// in the model's folder (`modelFolder`, made absolute), so that a print goes beside the
+/// model; a folder printed to afterwards is kept. Nothing without a folder.
+void ProposePrintFileBesideModel(QPrinter& printer, const std::string& modelFolder, const std::string& name);

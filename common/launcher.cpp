@@ -237,15 +237,6 @@ std::optional<std::string> LaunchModelName(std::string_view tail)
     return std::string(tail.substr(start, end - start));
 }
 
-std::string LaunchCommandLine(int code, const std::optional<std::string>& tail)
-{
-    if (code < 0 || code >= static_cast<int>(SiblingTable.size()))
-        return std::string();
-    std::string text = tail ? *tail : std::string(" ");
-    text += " -rc_file " + Startup().SettingsFileName;
-    return std::string(SiblingTable[static_cast<std::size_t>(code)].executable) + " " + text;
-}
-
 std::vector<std::string> LaunchArguments(const std::optional<std::string>& tail)
 {
     std::vector<std::string> words;

@@ -60,12 +60,9 @@ inline constexpr int LaunchDeliveryTimeoutMs = 10000;
 /// the tail has no "-model".
 std::optional<std::string> LaunchModelName(std::string_view tail);
 
-/// The command line the launcher runs: the executable, a blank, the tail (a
-/// single blank without one), " -rc_file " and the settings file in use.
-std::string LaunchCommandLine(int code, const std::optional<std::string>& tail);
-
-/// The arguments after the executable: the tail's words, then "-rc_file" and
-/// the settings file name as one word.
+/// The arguments the launcher starts a program with, after the executable: the
+/// tail's words, then "-rc_file" and the settings file name in use as one word,
+/// its blanks and tabs kept, so that the program reads the same file.
 std::vector<std::string> LaunchArguments(const std::optional<std::string>& tail);
 
 /// Starts program `code` (0..3) with the tail, or reaches its running main

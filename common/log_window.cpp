@@ -40,7 +40,8 @@ struct LogState {
     std::string tempFile;
     const int* keep = nullptr;
     bool notCreated = false;
-    std::size_t textLimit = std::size_t(64) << 20;
+    std::size_t characterLimit = kLogCharacterLimit;
+    std::size_t lineLimit = kLogLineLimit;
     bool exitHookInstalled = false;
     QRect callerFrame; ///< invalid when the log is placed by its owner
 };
@@ -250,11 +251,15 @@ bool TQNLogWindow::print(QPrinter& printer, bool askUser)
     return printout.print(printer, askUser, this);
 }
 
-void TQNLogWindow::insertAtEnd(std::string_view text, std::size_t limit)
+void TQNLogWindow::insertAtEnd(std::string_view text, std::size_t characters, std::size_t lines)
 {
-    QString inserted = toEditText(text);
-    if (static_cast<std::size_t>(m_edit->document()->characterCount()) + static_cast<std::size_t>(inserted.size()) >
-        limit) {
+    const QString inserted = toEditText(text);
+    const auto fits = [&] {
+        const QTextDocument& document = *m_edit->document();
+        return std::size_t(document.characterCount()) + std::size_t(inserted.size()) <= characters &&
+               std::size_t(document.blockCount()) + std::size_t(inserted.count(QLatin1Char('\n'))) <= lines;
+    };
+    if (!fits()) {
         if (!m_outOfSpaceAsked && isVisible()) {
             m_outOfSpaceAsked = true;
             m_clearChosen = ShowConfirm("OK", "Cancel",
@@ -265,7 +270,8 @@ void TQNLogWindow::insertAtEnd(std::string_view text, std::size_t limit)
         if (m_clearChosen)
             clearText();
     }
-    if (m_outOfSpaceAsked && !m_clearChosen)
+    // Kept after a Cancel, hidden or shown, the text stays as it is: what does not fit is dropped.
+    if ((m_outOfSpaceAsked && !m_clearChosen) || !fits())
         return;
     QTextCursor end(m_edit->document());
     end.movePosition(QTextCursor::End);
@@ -399,7 +405,7 @@ void AppendLog(std::string_view text)
         return;
     std::string line(text);
     line += "\r\n";
-    log.window->insertAtEnd(line, log.textLimit);
+    log.window->insertAtEnd(line, log.characterLimit, log.lineLimit);
 }
 
 int GetLogCaretLine()
@@ -480,9 +486,10 @@ LogGeometry LogWindowGeometry()
     return state().geometry;
 }
 
-void SetLogTextLimit(std::size_t characters)
+void SetLogTextLimit(std::size_t characters, std::size_t lines)
 {
-    state().textLimit = characters;
+    state().characterLimit = characters;
+    state().lineLimit = lines;
 }
 
 void SetLogCallerFrame(const QRect& frame)

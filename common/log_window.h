@@ -75,10 +75,12 @@ public:
     void setLineCallback(LogLineCallback callback) { m_lineCallback = std::move(callback); }
 
     /// Inserts the text at the end of the log, leaving the user's selection
-    /// alone, and shows the last line; when the text would pass `limit`
-    /// characters the user is asked once (while the window is visible)
-    /// whether to clear the log.
-    void insertAtEnd(std::string_view text, std::size_t limit);
+    /// alone, and shows the last line. When the text would take the log beyond
+    /// `characters` or `lines`, it has run out of text space: the user is asked
+    /// once (while the window is visible) whether to clear the log, and a hidden
+    /// log is cleared unless the user chose to keep it. A text that does not fit
+    /// then is dropped, shown or not: the log never holds more.
+    void insertAtEnd(std::string_view text, std::size_t characters, std::size_t lines);
 
     /// Empties the text.
     void clearText();
@@ -158,8 +160,11 @@ struct LogGeometry {
 };
 LogGeometry LogWindowGeometry();
 
-/// The most text the log holds before it asks whether to clear it.
-void SetLogTextLimit(std::size_t characters);
+/// The most text the log holds before it has run out of text space: characters, and lines,
+/// each of which costs the edit far more memory than its characters.
+inline constexpr std::size_t kLogCharacterLimit = std::size_t(2) << 20;
+inline constexpr std::size_t kLogLineLimit = 20000;
+void SetLogTextLimit(std::size_t characters, std::size_t lines = kLogLineLimit);
 
 /// The next log window made is placed beside this frame (screen co-ordinates), not
 /// over its owner: the frame of the window that the log reports to.

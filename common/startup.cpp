@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -73,18 +74,23 @@ void readSettingsSearch(const SettingsErrorFn& report, const ConfirmFunction& co
         }
     }
 
-    ShowMessage({"Can not find initialization file '" + name +
-                 "' in the Windows, current or startup directory."});
+    // The texts name the folder the file is looked for and made in; a name with its own
+    // folder is looked for nowhere else.
+    const std::filesystem::path place =
+        std::filesystem::path(absolute ? name : platform::joinPath(platform::settingsDirectory(), name))
+            .lexically_normal();
+    const std::string target = place.string();
+    const std::string folder = place.parent_path().string();
+    ShowMessage({"Can not find initialization file '" + name + "'" +
+                 (absolute ? std::string(".") : " in the " + folder + ", current or startup directory.")});
     const int create = confirm && confirm("Continue", "Cancel",
                                           {"Do you want to create a new '" + name +
-                                           "' file with default settings in the Windows directory?"});
+                                           "' file with default settings in the " + folder + " directory?"});
     if (!create) {
         ++errors;
         return;
     }
-    const std::string settingsDirectory = platform::settingsDirectory();
-    const std::string target = absolute ? name : platform::joinPath(settingsDirectory, name);
-    if (!platform::makeDirectories(settingsDirectory) || !WriteDefaultSettings(target))
+    if (!platform::makeDirectories(folder) || !WriteDefaultSettings(target))
         ++errors;
     else
         Startup().SettingsFileRead = target;
@@ -294,15 +300,21 @@ int StartupSettings(const std::vector<std::string>& words, int report, const Con
     return 1;
 }
 
+std::vector<std::string> CommandWords(const std::vector<std::string>& arguments)
+{
+    // Each argument is one word as it came, blanks, tabs, quotes and options in it included:
+    // only separate arguments are joined, by the regrouping.
+    std::vector<std::string> words{"PROGRAM.EXE"};
+    for (const std::string& argument : arguments)
+        if (!argument.empty())
+            words.push_back(argument);
+    JoinOptionValues(words);
+    return words;
+}
+
 std::vector<std::string> CommandWords(int argc, char** argv)
 {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            line += ' ';
-        line += argv[i];
-    }
-    return SplitCommandLine(line);
+    return CommandWords(argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>());
 }
 
 int ParseOption(std::vector<SettingsKey>& rows, const std::vector<std::string>& words, std::size_t index,

@@ -43,7 +43,11 @@ bool IsOptionWithValue(const std::string& word);
 /// regrouped by `JoinOptionValues`.
 std::vector<std::string> SplitCommandLine(const std::string& text);
 
-/// The words of a program's arguments (after its name) as `SplitCommandLine` gives them.
+/// The entries of a program's arguments (after its name): entry 0 is "PROGRAM.EXE", each
+/// argument is one word as it stands (an empty one is dropped), and the words are then
+/// regrouped by `JoinOptionValues`. A blank, a tab or an option inside an argument is part
+/// of that word: a path keeps its blanks, and an option inside a value stays in the value.
+std::vector<std::string> CommandWords(const std::vector<std::string>& arguments);
 std::vector<std::string> CommandWords(int argc, char** argv);
 
 /// Regroups the words: each option that takes a value starts an entry and takes

@@ -12,6 +12,7 @@
 
 #include "common/about_dialog.h"
 #include "common/dialog_fonts.h"
+#include "common/document_printing.h"
 #include "common/launcher.h"
 #include "common/message_boxes.h"
 #include "common/name_chooser_dialog.h"
@@ -91,12 +92,18 @@ std::vector<std::string> withTabsExpanded(std::vector<std::string> lines)
     return lines;
 }
 
+/// The name the model is printed under.
+std::string printedName(const std::string& modelName)
+{
+    return modelName.empty() ? "untitled" : modelName;
+}
+
 } // namespace
 
 TQNEEOut::TQNEEOut(std::vector<std::string> lines, const std::string& modelName)
     : TQNLogOut(withTabsExpanded(std::move(lines)), "Orvanta Formulas Editor")
 {
-    setDocumentName(modelName.empty() ? "untitled" : modelName);
+    setDocumentName(printedName(modelName));
 }
 
 void TQNEEOut::beginPrinting(platform::DeviceContext& context)
@@ -332,10 +339,12 @@ void TQNEEWindow::handleCommand(int id)
     case EE_PRINT: {
         const std::optional<std::string> text = editText();
         TQNEEOut printout(splitLines(text.value_or(std::string())), EquationEditor().modelName);
+        ProposePrintFileBesideModel(m_printer, ModelFolder(), printout.documentName());
         printout.print(m_printer, true, this);
         break;
     }
     case EE_PRINTER_SETUP:
+        ProposePrintFileBesideModel(m_printer, ModelFolder(), printedName(EquationEditor().modelName));
         platform::setupPrinter(m_printer, this);
         break;
     case EE_TEMPLATE:

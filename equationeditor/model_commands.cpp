@@ -231,6 +231,12 @@ std::string FirstModelDirectory()
     return directories.empty() ? std::string() : directories.front();
 }
 
+std::string ModelFolder()
+{
+    const std::string& directory = EquationEditor().modelDirectory;
+    return directory.empty() ? FirstModelDirectory() : directory;
+}
+
 void initEditorModule(EquationEditorFrame& frame)
 {
     EquationEditorData& editor = EquationEditor();
@@ -348,6 +354,7 @@ int openModelByName(const std::string& directory, const std::string& name)
         markUnedited();
         // The model is of the kind its file says until a clean check tells otherwise.
         editor.mainModel = kindOfModelFile(*path);
+        editor.modelDirectory = directory;
         setModelName(name);
         editorEvent(EE_EVENT_CHECKED);
     } else {
@@ -397,6 +404,7 @@ int newBlankModel()
         editor.frame->setEditText("");
     }
     editor.modelName.clear();
+    editor.modelDirectory.clear();
     // A new model's kind is asked for when it is saved before a clean check tells it.
     editor.mainModel = -1;
     editor.edited = false;
@@ -417,6 +425,7 @@ int saveText(const std::string& directory, const std::string& name)
         return 0;
     }
     DeleteModelVariants(2, path, ShowMessageLines);
+    editor.modelDirectory = directory;
     setModelName(name);
     editorEvent(EE_EVENT_SAVED);
     showStatus("Model text saved.", 1);
@@ -439,6 +448,7 @@ int saveChecked(const std::string& directory, const std::string& name)
     }
     markUnedited();
     DeleteModelVariants(2, path, ShowMessageLines);
+    editor.modelDirectory = directory;
     setModelName(name);
     return 1;
 }

@@ -18,6 +18,7 @@ class EquationEditorFrame;
 /// The editor's own data, one set per process.
 struct EquationEditorData {
     std::string modelName;   ///< with its version digit; empty while untitled
+    std::string modelDirectory; ///< the folder the model was opened from or saved in; empty for a new one
     int mainModel = 0;       ///< -1 unknown, 0 submodel, 1 main model
     bool edited = false;
     int lastCheckLevel = 0;  ///< 0 to 3; 3 means no errors
@@ -51,6 +52,9 @@ void initEditorModule(EquationEditorFrame& frame);
 /// The model directories of the settings, in order.
 std::vector<std::string> ModelDirectories();
 std::string FirstModelDirectory();
+/// The model's folder: the one it was opened from or saved in, else the first model
+/// directory, where it will be saved.
+std::string ModelFolder();
 
 /// Opens the newest equation model file of the name in the directory (a graph
 /// model of the name goes to the graph editor, and a model another editor

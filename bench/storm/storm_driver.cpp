@@ -13,7 +13,9 @@
 // UM_LAUNCH, which starts programs. --mouse makes that share of the messages mouse and key
 // messages at points of the window's canvas (presses of either button, double clicks,
 // moves and keys), as a person's hands on the window would bring them; with 100 the
-// storm is nothing else. The status is 0 when the program still answers and
+// storm is nothing else. A fifth of the suite's messages are the editors' requests to open a
+// model of a few letters that is nowhere and to process it completely (UM_OPEN_MODEL,
+// UM_PROCESS_MODEL 3). The status is 0 when the program still answers and
 // its resident memory grew by no more than --rss-bound MB (100 by default).
 #include "bench/resident_memory.h"
 #include "platform/core/message_frame.h"
@@ -30,6 +32,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/socket.h>
@@ -209,6 +212,15 @@ private:
         return text;
     }
 
+    /// A model name of one to four small letters.
+    std::string shortName()
+    {
+        std::string name(std::size_t(pick(1, 4)), 'a');
+        for (char& c : name)
+            c = char(pick('a', 'z'));
+        return name;
+    }
+
     std::string largeText()
     {
         std::string text(std::size_t(pick(1, int(kMaxMessageText))), 'a');
@@ -247,7 +259,12 @@ private:
         if (m_options.launch)
             numbers.push_back(UM_LAUNCH);
         const int kind = pick(0, 9);
-        if (kind < 6) {
+        if (kind < 2) {
+            // The editors' two requests that come back to back from a user or a program: a model
+            // to open (a name of a few letters that no folder holds, which an editor starts new)
+            // and its complete processing (whose check fails, reports to the log and says so).
+            message.number = pick(0, 1) == 0 ? UM_OPEN_MODEL : UM_PROCESS_MODEL;
+        } else if (kind < 6) {
             message.number = numbers[std::size_t(pick(0, int(numbers.size()) - 1))];
         } else if (kind < 9) {
             // A command of the simulator's menus, other than leaving it.
@@ -267,6 +284,12 @@ private:
         message.lParam = pick(0, 3) == 0 ? std::int64_t(m_random()) : 0;
         if (pick(0, 4) != 0)
             message.text = std::move(text);
+        if (kind < 2) {
+            message.target = m_window;
+            message.wParam = message.number == UM_PROCESS_MODEL ? 3 : 0;
+            message.lParam = 0;
+            message.text = message.number == UM_OPEN_MODEL ? std::optional<std::string>(shortName()) : std::nullopt;
+        }
         m_bytes += message.text ? message.text->size() : 0;
         return message;
     }

@@ -143,6 +143,15 @@ public:
     ~ScopedLaunchServices() { SetLaunchServices(nullptr); }
 };
 
+/// A name of one to four small letters, as a model no folder holds.
+inline std::string shortName(Random& random)
+{
+    std::string name(std::size_t(1 + random.pick(4)), 'a');
+    for (char& c : name)
+        c = char('a' + random.pick(26));
+    return name;
+}
+
 /// A text of the storm: a model name of the test, a name with blanks or options, or random bytes.
 inline std::string randomText(Random& random, const std::vector<std::string>& names)
 {
@@ -182,6 +191,16 @@ inline platform::Message randomEditorMessage(Random& random, platform::WindowHan
             message.wParam = 3;
         if (random.pick(2) == 0)
             message.text = " -cmpnt " + std::to_string(window) + " -model " + randomText(random, names);
+        break;
+    case UM_OPEN_MODEL:
+        // Often a model that is nowhere: the editor starts it new, and the next request checks it.
+        if (random.pick(2) == 0)
+            message.text = shortName(random);
+        break;
+    case UM_PROCESS_MODEL:
+        // Mostly the complete processing, whose check reports to the log and says so in a box.
+        if (random.pick(3) != 0)
+            message.wParam = 3;
         break;
     case UM_PROCESSING_DONE:
         // Now and then with the log window of the processor that runs, as its own result.

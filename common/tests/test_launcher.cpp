@@ -125,12 +125,12 @@ TEST(LaunchModelName, TakesTheWordAfterModelWithoutRunningPastTheTail)
 
 TEST_F(Launcher, CommandLinesPassTheSettingsFileOn)
 {
-    EXPECT_EQ(LaunchCommandLine(2, std::string("-model tank1")), "orvantasim -model tank1 -rc_file orvanta.ini");
-    EXPECT_EQ(LaunchCommandLine(1, std::nullopt), "orvantaee   -rc_file orvanta.ini");
-    Startup().SettingsFileName = "/home/u/my settings.ini";
+    EXPECT_EQ(LaunchArguments(std::string("-model tank1")),
+              (std::vector<std::string>{"-model", "tank1", "-rc_file", "orvanta.ini"}));
+    Startup().SettingsFileName = "/home/u/my  settings\t1.ini";
     EXPECT_EQ(LaunchArguments(std::string(" -model  tank1 ")),
-              (std::vector<std::string>{"-model", "tank1", "-rc_file", "/home/u/my settings.ini"}));
-    EXPECT_EQ(LaunchArguments(std::nullopt), (std::vector<std::string>{"-rc_file", "/home/u/my settings.ini"}));
+              (std::vector<std::string>{"-model", "tank1", "-rc_file", "/home/u/my  settings\t1.ini"}));
+    EXPECT_EQ(LaunchArguments(std::nullopt), (std::vector<std::string>{"-rc_file", "/home/u/my  settings\t1.ini"}));
 }
 
 TEST_F(Launcher, DecisionTable)

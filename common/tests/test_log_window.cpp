@@ -26,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -52,7 +53,7 @@ protected:
         m_owner->setGeometry(40, 30, 200, 100);
         SetLogOwner(m_owner.get());
         SetLogKeepSetting(nullptr);
-        SetLogTextLimit(std::size_t(64) << 20);
+        SetLogTextLimit(kLogCharacterLimit, kLogLineLimit);
     }
     void TearDown() override
     {
@@ -264,29 +265,40 @@ TEST_F(LogWindowTest, WithoutOwnerTheFailureIsShownOnceForAppends)
     EXPECT_EQ(m_sink.transcriptLines(), (std::vector<std::string>{"Error popup window not created."}));
 }
 
-TEST_F(LogWindowTest, RunningOutOfTextSpaceAsksOnlyWhileVisible)
+// The log runs out of text space at its characters or at its lines, whichever comes first; it
+// never holds more, shown or hidden.
+TEST_F(LogWindowTest, RunningOutOfTextSpaceAsksOnlyWhileVisibleAndTheLogNeverHoldsMore)
 {
     struct Case {
         const char* name;
+        std::size_t lines;
         bool visible;
         BoxAnswer answer;
+        bool hiddenAfterwards;
         std::string text;
         int questions;
     };
     const Case cases[] = {
-        {"hidden: cleared without a question", false, BoxAnswer::Ok, "next\nlater\n", 0},
-        {"visible, OK: cleared", true, BoxAnswer::Ok, "next\nlater\n", 1},
-        {"visible, Cancel: kept, later appends dropped", true, BoxAnswer::Cancel, "0123456789\n", 1},
+        {"hidden: cleared without a question", 100, false, BoxAnswer::Ok, false, "next\nlater\n", 0},
+        {"visible, OK: cleared", 100, true, BoxAnswer::Ok, false, "next\nlater\n", 1},
+        {"visible, Cancel: kept, later appends dropped", 100, true, BoxAnswer::Cancel, false, "0123456789\n", 1},
+        {"kept by Cancel, shown again and hidden: not cleared, nothing added", 100, true, BoxAnswer::Cancel, true,
+         "0123456789\n", 1},
+        {"out of lines, hidden: cleared", 2, false, BoxAnswer::Ok, false, "later\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_sink.clear();
-        SetLogTextLimit(16);
+        SetLogTextLimit(16, c.lines);
         AppendLog("0123456789");
         if (c.visible)
             ShowLog("");
         m_sink.queueAnswers({c.answer});
         AppendLog("next");
+        if (c.hiddenAfterwards) {
+            ShowLog("");
+            LogWindow()->hide();
+        }
         AppendLog("later");
         EXPECT_EQ(LogWindow()->text(), c.text);
         EXPECT_EQ(static_cast<int>(m_sink.transcript().size()), c.questions);
@@ -295,6 +307,21 @@ TEST_F(LogWindowTest, RunningOutOfTextSpaceAsksOnlyWhileVisible)
         }
         delete LogWindow();
     }
+}
+
+// Short lines cost the edit far more than their characters: the log's own bound counts its lines,
+// so that a program that reports without end keeps its memory.
+TEST_F(LogWindowTest, TheLogHoldsNoMoreThanItsLinesWithManyShortOnes)
+{
+    const std::string line = "Syntax errors in: ab";
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < kLogLineLimit + kLogLineLimit / 2; ++i) {
+        AppendLog(line);
+        most = std::max(most, std::size_t(LogWindow()->edit()->document()->blockCount()));
+    }
+    EXPECT_LE(most, kLogLineLimit);
+    EXPECT_GT(most, kLogLineLimit - 2);
+    EXPECT_TRUE(m_sink.transcript().empty());
 }
 
 TEST_F(LogWindowTest, PrintoutFillsPagesLessOneLineAndCutsLongLines)

@@ -71,6 +71,33 @@ TEST(CommandLine, WordsAreSplitAndRegroupedAroundTheOptionsThatTakeAValue)
         EXPECT_EQ(SplitCommandLine(c.text), c.entries) << c.text;
 }
 
+// Each argument of a program is one word: a blank, a tab, a quote or an option inside it stays
+// there. Separate words of a value are joined as on a command line.
+TEST(CommandLine, ArgumentsAreWordsAsTheyStandAndOnlySeparateOnesAreJoined)
+{
+    const struct {
+        Lines arguments;
+        Lines entries;
+    } cases[] = {
+        {{}, {"PROGRAM.EXE"}},
+        {{"-rc_file", "/home/u/Two  Spaces/orvanta.ini"}, {"PROGRAM.EXE", "-rc_file", "/home/u/Two  Spaces/orvanta.ini"}},
+        {{"-rc_file", "/home/u/a\ttab/orvanta.ini"}, {"PROGRAM.EXE", "-rc_file", "/home/u/a\ttab/orvanta.ini"}},
+        {{"-cmpnt", "5", "-model", "msd1 -cmpnt 1"}, {"PROGRAM.EXE", "-cmpnt", "5", "-model", "msd1 -cmpnt 1"}},
+        {{"-model", "msd1 -rc_file /dev/zero"}, {"PROGRAM.EXE", "-model", "msd1 -rc_file /dev/zero"}},
+        {{"-model", "\"my\" model"}, {"PROGRAM.EXE", "-model", "\"my\" model"}},
+        {{"-model", "tank", "1", ""}, {"PROGRAM.EXE", "-model", "tank 1"}},
+        {{"-grid", "0"}, {"PROGRAM.EXE -grid 0"}},
+        {{"-rc_file", "-model", "x"}, {"PROGRAM.EXE", "-rc_file", "-model", "x"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandWords(c.arguments), c.entries) << testing::PrintToString(c.arguments);
+
+    std::string program = "orvantasim", option = "-rc_file", file = "Two  Spaces/orvanta.ini";
+    char* argv[] = {program.data(), option.data(), file.data(), nullptr};
+    EXPECT_EQ(CommandWords(3, argv), (Lines{"PROGRAM.EXE", "-rc_file", "Two  Spaces/orvanta.ini"}));
+    EXPECT_EQ(CommandWords(0, argv), Lines{"PROGRAM.EXE"});
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     StartupTest()
@@ -182,9 +209,12 @@ TEST_F(StartupTest, CancelOnEitherQuestionStopsAndNothingAfterItRuns)
 
 TEST_F(StartupTest, MissingFileIsCreatedInTheSettingsDirectoryOnlyWhenTheUserAgrees)
 {
-    const Lines notFound{"Can not find initialization file 'none.ini' in the Windows, current or startup directory.",
-                         "--", "Do you want to create a new 'none.ini' file with default settings in the Windows directory?"};
-    const std::string created = platform::joinPath(platform::settingsDirectory(), "none.ini");
+    // The texts name the folder where the file is looked for and made.
+    const std::string folder = m_dir.file("config/deep/orvanta");
+    const Lines notFound{"Can not find initialization file 'none.ini' in the " + folder + ", current or startup directory.",
+                         "--", "Do you want to create a new 'none.ini' file with default settings in the " + folder +
+                                   " directory?"};
+    const std::string created = folder + "/none.ini";
 
     EXPECT_EQ(run("-rc_file none.ini", {BoxAnswer::Cancel, BoxAnswer::Ok}), 1);
     EXPECT_EQ(m_sink.transcriptLines(), notFound + Lines{FileQuestion});
@@ -199,6 +229,15 @@ TEST_F(StartupTest, MissingFileIsCreatedInTheSettingsDirectoryOnlyWhenTheUserAgr
     // Found there the next time.
     EXPECT_EQ(run("-rc_file none.ini"), 1);
     EXPECT_TRUE(m_sink.transcript().empty());
+
+    // A name with its folder is looked for there only, and made there.
+    const std::string own = m_dir.file("own/place/none.ini");
+    EXPECT_EQ(run("-rc_file " + own, {BoxAnswer::Ok}), 1);
+    EXPECT_EQ(m_sink.transcriptLines(),
+              (Lines{"Can not find initialization file '" + own + "'.", "--",
+                     "Do you want to create a new '" + own + "' file with default settings in the " +
+                         m_dir.file("own/place") + " directory?"}));
+    EXPECT_TRUE(platform::fileExists(own));
 }
 
 TEST_F(StartupTest, RcFileWithoutValueLooksOnlyAtTheNameAsGiven)

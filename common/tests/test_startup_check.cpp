@@ -60,6 +60,25 @@ TEST(StartupCheck, RunsFromTheProgramsFolderAndResolvesItAsTheirs)
     EXPECT_NE(output.find("StartupModelName = msd1\n"), std::string::npos) << output;
 }
 
+// Started where no settings file is, the program names the folder it looked in and would make
+// the file in: the user's settings folder.
+TEST(StartupCheck, AMissingSettingsFileIsToldWithTheFolderItIsLookedForAndMadeIn)
+{
+    testsupport::TempDir dir;
+    const std::string config = dir.mkdir("config");
+    const std::string output = outputOf("cd '" + dir.path() + "' && XDG_CONFIG_HOME='" + config + "' '" ORVANTA_BIN_DIR
+                                        "/orvanta-startup-check' -rc_file none.ini 2>&1");
+    const std::string folder = config + "/orvanta";
+    EXPECT_NE(output.find("  Can not find initialization file 'none.ini' in the " + folder +
+                          ", current or startup directory.\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("  Do you want to create a new 'none.ini' file with default settings in the " + folder +
+                          " directory?\n  -> Cancel\n"),
+              std::string::npos)
+        << output;
+}
+
 TEST(StartupCheck, EveryProgramTheReadmeNamesIsBuiltIntoBin)
 {
     const std::vector<std::string> programs = readmePrograms();

@@ -12,24 +12,6 @@
 
 namespace {
 
-/// The arguments as one command-line text: words with blanks in quotes, quotes escaped.
-std::string commandLineText(int argc, char** argv)
-{
-    std::string text;
-    for (int i = 1; i < argc; ++i) {
-        std::string word;
-        for (const char* c = argv[i]; *c; ++c) {
-            if (*c == '"')
-                word += '\\';
-            word += *c;
-        }
-        if (i > 1)
-            text += ' ';
-        text += word.find_first_of(" \t") == std::string::npos ? word : '"' + word + '"';
-    }
-    return text;
-}
-
 /// The display text of a value index, with a dialog's "&&" shown as one '&'.
 std::string labelText(const char* label)
 {
@@ -92,7 +74,7 @@ int main(int argc, char** argv)
     platform::ScopedMessageSink useSink(sink);
 
     Startup().StartupDirectory = platform::executableDirectory();
-    const std::vector<std::string> words = SplitCommandLine(commandLineText(argc, argv));
+    const std::vector<std::string> words = CommandWords(argc, argv);
     if (!StartupSettings(words, 1, ShowConfirmLines)) {
         std::fprintf(stderr, "orvanta-startup-check: start-up stopped\n");
         return 1;

@@ -110,6 +110,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ResetSettings();
         ResetStartup();
+        SetLogTextLimit(kLogCharacterLimit, kLogLineLimit);
     }
 
     void startWindow(const std::string& tail = {})
@@ -471,6 +472,41 @@ TEST_F(EquationWindow, PrintingSaysWhenThereIsNoTextOrTheFileCannotBeWritten)
     choosers.answerPrinter(paper);
     command(EE_PRINT)->trigger();
     EXPECT_EQ(sink.transcriptLines(), (std::vector<std::string>{"Printing is not possible.", paper.outputFile}));
+}
+
+// Before anything was printed, Print and Printer Setup propose the file named after the model in
+// its folder: the first model directory for an untitled model, the folder a model was opened
+// from. The print dialog is titled after the printout, "Orvanta Formulas Editor".
+TEST_F(EquationWindow, TheFirstPrintFileIsProposedInTheModelsFolder)
+{
+    ASSERT_TRUE(platform::writeFileAtomically(library + "/osc1.mf3", kMain + std::string(1, '\0')));
+    const struct {
+        const char* tail;
+        int command;
+        std::string proposed;
+    } cases[] = {
+        {"", EE_PRINT, models + "/untitled.pdf"},
+        {"-model osc1", EE_PRINT, library + "/osc1.pdf"},
+        {"-model osc1", EE_PRINTER_SETUP, library + "/osc1.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        window.reset();
+        ResetEquationEditor();
+        startWindow(c.tail);
+        if (EquationEditor().modelName.empty())
+            type(kMain);
+        choosers.clear();
+        choosers.answerPrinter(std::nullopt);
+        command(c.command)->trigger();
+        ASSERT_EQ(choosers.transcript().size(), 1u);
+        EXPECT_EQ(choosers.transcript()[0].printer.settings.outputFile, c.proposed);
+        if (c.command == EE_PRINT) {
+            EXPECT_EQ(choosers.transcript()[0].printer.documentTitle, "Orvanta Formulas Editor");
+        }
+        EquationEditor().edited = false;
+    }
+    EXPECT_TRUE(sink.transcript().empty()) << testing::PrintToString(sink.transcriptLines());
 }
 
 TEST_F(EquationWindow, TheCheckLogShowsTheEndOfTheNewestReport)
@@ -881,21 +917,65 @@ TEST_F(EquationWindow, OpeningAModelTheRunningGraphEditorHoldsBringsThatEditorFo
 
 namespace {
 
+/// The most the program's log window held while it was watched, sampled every few
+/// milliseconds from construction on.
+class LogWatch {
+public:
+    LogWatch()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
+        m_timer.start(2);
+    }
+
+    void sample()
+    {
+        if (TQNLogWindow* log = LogWindow()) {
+            lines = std::max(lines, std::size_t(log->edit()->document()->blockCount()));
+            characters = std::max(characters, std::size_t(log->edit()->document()->characterCount()));
+        }
+    }
+
+    std::size_t lines = 0;
+    std::size_t characters = 0;
+
+private:
+    QTimer m_timer;
+};
+
 // A long random sequence of the suite's messages, with boxes that open as modal dialogs and
 // close at random: the editor stays up and answers, never opens a box inside another and
-// never runs two model processors at once.
+// never runs two model processors at once. Models opened from nowhere and checked again and
+// again fill the log, which keeps the reports of every check: it stays within its bound.
 TEST_F(EquationWindow, RandomMessagesWithBoxesClosingAtRandomLeaveAWorkingEditorWithOneProcessorAtATime)
 {
     ASSERT_TRUE(platform::writeFileAtomically(models + "/osc1.mf3", kMain + std::string(1, '\0')));
     ASSERT_TRUE(platform::writeFileAtomically(models + "/sub1.mf3", kSub + std::string(1, '\0')));
+    std::string kept = testsupport::readText(settings);
+    kept.replace(kept.find("ee_messages=0"), 13, "ee_messages=1");
+    ASSERT_TRUE(platform::writeFileAtomically(settings, kept));
+    constexpr std::size_t kCharacters = 6000, kLines = 300;
+    SetLogTextLimit(kCharacters, kLines);
     stormtest::Setup setup(73);
     auto& [random, boxes, scopedBoxes, processors, scopedProcessors] = setup;
-    startWindow();
+    startWindow("-model osc1");
     const platform::WindowHandle handle = window->handle();
 
+    LogWatch log;
+    // Models that are nowhere, each opened new and processed: every check fails, says so in a
+    // box and adds its report to the log.
+    for (int i = 0; i < 150; ++i) {
+        platform::postMessage(handle, UM_OPEN_MODEL, 0, 0, stormtest::shortName(random));
+        platform::postMessage(handle, UM_PROCESS_MODEL, 3, 0);
+        QTest::qWait(2);
+    }
+    EXPECT_TRUE(stormtest::settles());
+    EXPECT_GE(ModelCheck().logLineCounter, int(2 * kLines)) << "the storm filled the log";
     EXPECT_TRUE(stormtest::storm(random, handle, processors, {"osc1", "sub1", "nosuch1"}, 3000));
     closeModelWizard();
     stormtest::expectOneBoxAndOneProcessorAtATime(*window, boxes, processors);
+    log.sample();
+    EXPECT_LE(log.lines, kLines);
+    EXPECT_LE(log.characters, kCharacters);
 
     // It still answers: a model sent to it is opened (discarding what the storm left).
     boxes.answerOk = true;

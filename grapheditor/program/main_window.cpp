@@ -32,10 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrinter>
 #include <QStatusBar>
-
-#include <filesystem>
 
 namespace {
 
@@ -60,18 +57,6 @@ void selectAt(int x, int y)
 std::string printedName()
 {
     return Editor().modelName.empty() ? "untitled" : Editor().modelName;
-}
-
-/// Before the printer names a file, it is given one named after the model in the model's
-/// folder; a folder the user prints to afterwards is kept.
-void proposeFileBesideModel(QPrinter& printer)
-{
-    const std::string folder = ModelFolder();
-    if (!printer.outputFileName().isEmpty() || folder.empty())
-        return;
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(folder, error) / (printedName() + ".pdf");
-    printer.setOutputFileName(QString::fromStdString(path.lexically_normal().string()));
 }
 
 } // namespace
@@ -309,12 +294,12 @@ void TQNBGEWindow::handleCommand(int id)
     case CM_PRINT: {
         TQNBGEOut printout;
         printout.setDocumentName(printedName());
-        proposeFileBesideModel(m_printer);
+        ProposePrintFileBesideModel(m_printer, ModelFolder(), printedName());
         PrintDocument(printout, m_printer, true, this);
         break;
     }
     case CM_PRINTER_SETUP:
-        proposeFileBesideModel(m_printer);
+        ProposePrintFileBesideModel(m_printer, ModelFolder(), printedName());
         platform::setupPrinter(m_printer, this);
         break;
     case CM_EXPORT_METAFILE:

@@ -143,7 +143,7 @@ int main(int argc, char** argv)
         return fail("usage: orvanta-drive <settings file> <model> <experiment>");
     const std::string settings = argv[1], model = argv[2], experiment = argv[3];
     Startup().StartupDirectory = platform::executableDirectory();
-    if (!StartupSettings(SplitCommandLine("-rc_file " + settings), 1, [](auto, auto, const auto&) { return 0; }))
+    if (!StartupSettings(CommandWords({"-rc_file", settings}), 1, [](auto, auto, const auto&) { return 0; }))
         return fail("the settings file " + settings + " could not be used");
     const platform::WindowHandle self = platform::createWindow([](const platform::Message& m) { g_received.push_back(m); });
     if (!platform::registerTopLevelWindow(self, "OrvantaDriver"))

@@ -153,6 +153,8 @@ QPrinter& TQNSIMWindow::printer()
 {
     if (!m_printer)
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // Until something is printed, every printing command proposes a file beside the model.
+    ProposePrintFileBesideModel(*m_printer, Experiment().modelDirectory, Experiment().modelName);
     return *m_printer;
 }
 

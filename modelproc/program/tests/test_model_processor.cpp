@@ -4,6 +4,7 @@
 #include "modelproc/program/model_processor.h"
 #include "modelproc/program/processor_requests.h"
 
+#include "common/launcher.h"
 #include "common/log_window.h"
 #include "common/tests/refused_settings.h"
 #include "common/settings_table.h"
@@ -462,6 +463,46 @@ TEST_F(ModelProcessor, AModelThatIsNotFoundIsReportedAsLoadingFailedAndTheProgra
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 1);
+}
+
+// Every argument reaches the program whole, from a caller as from the launcher: a settings file in a
+// folder whose name holds two blanks or a tab is read there, and a model name that holds an option
+// is a name (refused by the name rule), not an option that would change whom the program answers
+// or which settings it reads. The program answers its caller each time.
+TEST_F(ModelProcessor, EachArgumentIsOneWordWhateverItHolds)
+{
+    writeSettings(0);
+    const std::string window = std::to_string(m_requester.window());
+    const auto answer = [&](std::optional<pid_t> pid) {
+        EXPECT_TRUE(pid);
+        if (!pid)
+            return -99;
+        StartedProgram guard{*pid};
+        std::optional<Message> done = m_requester.waitFor(UM_PROCESSING_DONE);
+        EXPECT_TRUE(m_requester.waitFor(UM_PROCESSOR_EXITED));
+        return done ? int(done->wParam) : -99;
+    };
+    for (const char* folder : {"Two  Spaces", "a\ttab"}) {
+        SCOPED_TRACE(folder);
+        const std::string settings = m_dir.write(std::string(folder) + "/orvanta.ini", testsupport::readText(m_settings));
+        // The model file does not parse: -1 says it was found and read.
+        EXPECT_EQ(answer(startProgram(ORVANTAMPX_PATH, {"-model", "pend", "-cmpnt", window, "-rc_file", settings})), -1);
+
+        // The launcher passes the settings file in use on as it is.
+        ResetStartup();
+        Startup().SettingsFileName = settings;
+        const std::string path = std::filesystem::path(ORVANTAMPX_PATH).parent_path().string() + ":" +
+                                 std::string(std::getenv("PATH") ? std::getenv("PATH") : "");
+        testsupport::ScopedEnvironment programs("PATH", path.c_str());
+        pid_t started = 0;
+        ASSERT_EQ(LaunchProgram(3, " -cmpnt " + window + " -model pend", 0, &started), 1);
+        EXPECT_EQ(answer(started > 0 ? std::optional<pid_t>(started) : std::nullopt), -1);
+    }
+    for (const char* model : {"pend -cmpnt 1", "pend -rc_file /dev/zero"}) {
+        SCOPED_TRACE(model);
+        EXPECT_EQ(answer(startProgram(ORVANTAMPX_PATH, {"-cmpnt", window, "-model", model, "-rc_file", m_settings})), 0);
+    }
+    EXPECT_EQ(m_sink.transcriptLines(), std::vector<std::string>{});
 }
 
 // With no log window (messages 0) a failing run is not silent: each error and the run's outcome

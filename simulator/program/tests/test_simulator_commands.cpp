@@ -193,6 +193,26 @@ TEST(SimulatorCommands, TheExportsWriteTheMetafileAndPutThePlotOnTheClipboard)
     EXPECT_TRUE(s.boxes().transcript().empty()) << testing::PrintToString(s.boxes().transcriptLines());
 }
 
+// Before anything was printed, Print Simulation proposes the file named after the model in the
+// model's folder, not in the home folder; so do the simulator's other printing commands, which
+// share its printer.
+TEST(SimulatorCommands, TheFirstPrintFileIsProposedInTheModelsFolder)
+{
+    for (int id : {CM_PRINT_SIMULATION, CM_PRINTER_SETUP}) {
+        SCOPED_TRACE(id);
+        Simulator s;
+        s.openExperiment("default");
+        ASSERT_FALSE(Experiment().modelDirectory.empty());
+        s.choosers().answerPrinter(std::nullopt);
+        s.command(id);
+        ASSERT_EQ(s.choosers().transcript().size(), 1u);
+        EXPECT_EQ(s.choosers().transcript()[0].printer.settings.outputFile,
+                  fs::absolute(Experiment().modelDirectory).lexically_normal().string() + "/" +
+                      Experiment().modelName + ".pdf");
+        EXPECT_TRUE(s.boxes().transcript().empty()) << testing::PrintToString(s.boxes().transcriptLines());
+    }
+}
+
 TEST(SimulatorCommands, TheViewPropertiesAndHelpCommandsOpenTheirWindows)
 {
     Simulator s;
