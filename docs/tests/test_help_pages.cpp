@@ -1,10 +1,14 @@
 // The help pages as they are installed beside the programs: every link between
 // them resolves and nothing is fetched from outside, the library's list has a
 // line for every type of the library folder, and the demo page one for every
-// bundled example.
+// bundled example, whose copy its shell lines make.
 #include "platform/testing/help_pages.h"
+#include "platform/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <filesystem>
 #include <fstream>
@@ -101,4 +105,34 @@ TEST(HelpPages, TheDemoPageDescribesEveryBundledMainModel)
     const std::set<std::string> models = modelNames(ORVANTA_MODELS_DIR, std::regex("m[gf][g0-3f]"), true);
     ASSERT_GE(models.size(), 10u);
     EXPECT_EQ(anchorsAfter("help/orvantadmo.html", "demo-"), models);
+}
+
+TEST(HelpPages, TheDemoPagesShellLinesCopyTheExamplesIntoAFreshHome)
+{
+    const std::string html = readPage(installed("help/orvantadmo.html"));
+    std::smatch block;
+    ASSERT_TRUE(std::regex_search(html, block, std::regex("<pre>([^<]*)</pre>")));
+    std::string lines = block[1].str();
+    while (!lines.empty() && lines.back() == '\n')
+        lines.pop_back();
+    const std::size_t last = lines.rfind('\n');
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(lines.substr(last + 1), "orvanta -rc_file orvanta.ini -model msd1");
+
+    // The lines but the start of the program, from the source folder, in a home of their own.
+    const testsupport::TempDir home;
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", QString::fromStdString(home.path()));
+    shell.setProcessEnvironment(environment);
+    shell.setWorkingDirectory(QString::fromStdString(std::string(ORVANTA_MODELS_DIR) + "/../.."));
+    shell.start("bash", {"-e", "-c", QString::fromStdString(lines.substr(0, last))});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    const std::string models = home.file("orvanta-examples/models");
+    EXPECT_TRUE(fs::is_regular_file(models + "/msd1.mg0"));
+    EXPECT_TRUE(fs::is_regular_file(models + "/msd1/default.r"));
+    EXPECT_TRUE(fs::is_regular_file(models + "/orvanta.ini"));
+    EXPECT_TRUE(fs::is_directory(home.file("orvanta-examples/library")));
+    EXPECT_EQ(shell.readAllStandardError().toStdString(), "");
 }

@@ -318,7 +318,8 @@ void generateCode(Reader& reader, TQNSIMWindow& window, platform::ScriptedMessag
     ASSERT_TRUE(shell.waitForFinished(60000));
     const std::string printed = shell.readAllStandardOutput().toStdString();
     EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
-    EXPECT_TRUE(std::regex_search(printed, std::regex("^time = 5(\\.0*[0-9]*)?, steps = [0-9]+\n"))) << printed;
+    // The count is the model's evaluations: four for each of the 5000 steps of 0.001 s, and one at the start.
+    EXPECT_TRUE(std::regex_search(printed, std::regex("^time = 5(\\.0*[0-9]*)?, steps = 20001\n"))) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 4) << "the time and the three stored curves";
 }
 
