@@ -34,6 +34,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,15 +57,7 @@ std::string process(int n, double& seconds)
     return processedmodel::process(codeDirectory() / modelName(n), modelName(n), diodemodels::networkModel(n), seconds);
 }
 
-/// The index of each entry of a kind by its model variable's name.
-std::map<std::string, int> indexByName(int kind)
-{
-    std::map<std::string, int> index;
-    for (int s = 0; s < Variables().kinds[kind].count; ++s)
-        if (const char* name = GetVariableName(kind, s, 0))
-            index[name] = s;
-    return index;
-}
+using processedmodel::indexByName;
 
 /// Loads the network of n nodes with its part values, every node at `initial` volts.
 bool load(int n, double initial)
@@ -130,17 +123,10 @@ Outcome run(double finish)
 /// Writes the node voltages v1 .. vN, one a line, to the kept folder; false when one is missing.
 bool writeNodes(int n, const std::string& tag)
 {
-    const std::map<std::string, int> index = indexByName(KindState);
-    std::ofstream out(codeDirectory() / ("nodes-" + std::to_string(n) + "-" + tag + ".txt"));
-    for (int i = 1; i <= n; ++i) {
-        const auto at = index.find("v" + std::to_string(i));
-        if (at == index.end())
-            return false;
-        char text[40];
-        std::snprintf(text, sizeof text, "%.17g\n", Variables().kinds[KindState].values[at->second]);
-        out << text;
-    }
-    return bool(out);
+    std::vector<std::string> names;
+    for (int i = 1; i <= n; ++i)
+        names.push_back("v" + std::to_string(i));
+    return processedmodel::writeStates(names, codeDirectory() / ("nodes-" + std::to_string(n) + "-" + tag + ".txt"));
 }
 
 void report(benchmark::State& state, int n, const Outcome& o, const platform::ScriptedMessageSink& sink)

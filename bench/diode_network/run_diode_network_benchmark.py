@@ -142,13 +142,16 @@ def main():
         return "yes" if r["boxes"] == 0 and abs(r["t_end"] - finish) <= 1e-12 * max(1.0, finish) else "NO"
 
     print("| N | start from rest (s) | its evaluations | start charged to 1 V (s) | its evaluations | "
-          "run to 1e-6 s (s) | scipy BDF to 1e-6 s (s) | peak (MB) | clean |")
+          "run to 1e-6 s (s) | scipy BDF to 1e-6 s (s) | peak of that run (MB) | clean |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+    def start(r):
+        # A run refused at its start (a message box, no sample) has no start to time.
+        return ("%.3f | %d" % (r["start_s"], r["start_evaluations"])) if r["start_s"] > 0 else "refused | -"
+
     for n in NODES:
         rest, charged = runs[(n, 0, 0)], runs[(n, 0, 1)]
-        print("| %d | %.3f | %d | %.3f | %d | %.3f | %.3f | %.1f | %s |" % (
-            n, rest["start_s"], rest["start_evaluations"], charged["start_s"], charged["start_evaluations"],
-            rest["run_s"], reference[(n, 0)]["seconds"], rest["peak_MiB"] * 1.048576,
+        print("| %d | %s | %s | %.3f | %.3f | %.1f | %s |" % (
+            n, start(rest), start(charged), rest["run_s"], reference[(n, 0)]["seconds"], rest["peak_MiB"] * 1.048576,
             "yes" if clean(rest, FINISHES[0]) == "yes" and clean(charged, FINISHES[0]) == "yes" else "NO"))
 
     print()
@@ -169,12 +172,17 @@ def main():
     print()
     print("| from N to N | start from rest | start charged | run to t = 1 | scipy's run to t = 1 |")
     print("|---|---:|---:|---:|---:|")
+
+    def growth(later, earlier):
+        # A start that was refused took no time: no figure.
+        return "%.2fx" % (later / earlier) if earlier > 0 and later > 0 else "-"
+
     for a, b in zip(NODES, NODES[1:]):
-        print("| %d -> %d | %.2fx | %.2fx | %.2fx | %.2fx |" % (
-            a, b, runs[(b, 0, 0)]["start_s"] / runs[(a, 0, 0)]["start_s"],
-            runs[(b, 0, 1)]["start_s"] / runs[(a, 0, 1)]["start_s"],
-            runs[(b, 1, 0)]["run_cpu_s"] / runs[(a, 1, 0)]["run_cpu_s"],
-            reference[(b, 1)]["cpu"] / reference[(a, 1)]["cpu"]))
+        print("| %d -> %d | %s | %s | %s | %s |" % (
+            a, b, growth(runs[(b, 0, 0)]["start_s"], runs[(a, 0, 0)]["start_s"]),
+            growth(runs[(b, 0, 1)]["start_s"], runs[(a, 0, 1)]["start_s"]),
+            growth(runs[(b, 1, 0)]["run_cpu_s"], runs[(a, 1, 0)]["run_cpu_s"]),
+            growth(reference[(b, 1)]["cpu"], reference[(a, 1)]["cpu"])))
     print()
     print("Node voltages kept in " + folder)
 
