@@ -63,8 +63,8 @@ using processedmodel::indexByName;
 bool load(int n, double initial)
 {
     SetStatusFunction([](const std::string&, bool) {});
-    const std::string file =
-        processedmodel::keptCodeFile(codeDirectory() / modelName(n), modelName(n), [n](double& s) { return process(n, s); });
+    const std::string file = processedmodel::keptCodeFile(codeDirectory() / modelName(n), modelName(n),
+                                                          [n](double& s) { return process(n, s); });
     if (file.empty() || LoadCodeFile(file) != 0)
         return false;
     const std::map<std::string, double> parts = {{"R", 1000}, {"Ra", 1000}, {"Rb", 100},
@@ -188,7 +188,11 @@ void runArguments(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_Process)->DenseRange(0, int(std::size(Nodes)) - 1)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Process)
+    ->DenseRange(0, int(std::size(Nodes)) - 1)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(BM_Run)->Apply(runArguments)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -134,7 +134,8 @@ def main():
     runs = {}
     for index, n in enumerate(NODES):
         for charged in (0, 1):
-            runs[(n, 0, charged)] = simulator_run(binary, "BM_Run/%d/0/%d/iterations:1/manual_time" % (index, charged), env)
+            runs[(n, 0, charged)] = simulator_run(
+                binary, "BM_Run/%d/0/%d/iterations:1/manual_time" % (index, charged), env)
         runs[(n, 1, 0)] = simulator_run(binary, "BM_Run/%d/1/0/iterations:1/manual_time" % index, env)
     reference = {(n, k): scipy_run(n, finish) for n in NODES for k, finish in enumerate(FINISHES)}
 

@@ -173,7 +173,8 @@ int SparseNewton(HybridFunction fcn, void* userData, SparseJacobian& jacobian, d
         ++c.jacobians;
         for (int j = 0; j < n; ++j) {
             const SparseIndex begin = pattern.columnStart[std::size_t(j)];
-            const double norm = scaledNorm(int(pattern.columnStart[std::size_t(j) + 1] - begin), &w.values[std::size_t(begin)]);
+            const int rows = int(pattern.columnStart[std::size_t(j) + 1] - begin);
+            const double norm = scaledNorm(rows, &w.values[std::size_t(begin)]);
             if (iteration == 1)
                 scale[j] = norm != 0.0 ? norm : 1.0;
             else

@@ -60,14 +60,14 @@ protected:
     }
 
     /// Starts a BDF run to t = 1 at rtol 1e-6, atol 1e-12 and stops it after its start.
-    Start start(double rtol = 1e-6, double atol = 1e-12)
+    Start start()
     {
         RunSpecs() = RunSpecification::defaults();
         RunSpecs().method = MethodBdf;
         RunSpecs().finishTime = 1.0;
-        RunSpecs().row(RowAbsErr).value = atol;
-        RunSpecs().row(RowRelErr).value = rtol;
-        RunSpecs().row(RowAlgAbsErr).value = atol;
+        RunSpecs().row(RowAbsErr).value = 1e-12;
+        RunSpecs().row(RowRelErr).value = 1e-6;
+        RunSpecs().row(RowAlgAbsErr).value = 1e-12;
         Start s;
         RunOutput() = {};
         RunOutput().step = [&s] {

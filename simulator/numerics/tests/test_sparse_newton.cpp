@@ -84,7 +84,8 @@ TEST(SparseNewton, FindsTheDenseSolversRootAtACostIndependentOfTheUnknowns)
 
     // Four times the unknowns: the same iterations.
     long longer = 0;
-    const Solved four = solveSparse(diodeChain, &longer, 4 * n, 1e-10, std::vector<double>(4 * n, 0.0), chainPattern(4 * n));
+    const Solved four =
+        solveSparse(diodeChain, &longer, 4 * n, 1e-10, std::vector<double>(4 * n, 0.0), chainPattern(4 * n));
     ASSERT_EQ(four.info, 1);
     EXPECT_LE(four.counts.evaluations, sparse.counts.evaluations + 10);
     EXPECT_LE(four.counts.jacobians, sparse.counts.jacobians + 2);
