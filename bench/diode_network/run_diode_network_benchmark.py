@@ -11,8 +11,9 @@ dv'/dv (dense: u depends on every v). Both at rtol 1e-6, atol 1e-12.
 
 Tables:
 1. Per N: the start of a run from rest and from every node charged to 1 V (its time, to the
-   start's output sample, and its model evaluations), the whole run to 1e-6 s from rest (the
-   shared case's measurement: nearly all start), and the peak resident size of that run.
+   start's output sample, and the model evaluations made for the start's derivatives; a start
+   refused with a message box is marked so), the whole run to 1e-6 s from rest (the shared
+   case's measurement: nearly all start), and the peak resident size of that run.
 2. Per N: the whole run from rest to t = 1 against scipy's: time, processor time, the ratio of the
    processor times, steps, evaluations, Jacobians, peak, and the difference of the final node
    voltages from scipy's, normwise in units of the tolerance, max |v - v_scipy| / (rtol max |v_scipy|
@@ -20,9 +21,10 @@ Tables:
 3. The growth of the start's time and of the whole run's from one N to the next.
 
 Each simulator run is made in a process of its own (so that its peak resident size is the run's)
-after the models were processed in another. scipy's runs are the fastest of a few where they take
-under two seconds, else one, on one thread (as the simulator). The node voltages of each run are
-kept in the code folder (nodes-N-FINISH-CHARGED.txt) for comparisons between builds.
+after the models were processed in another, and repeated while it takes under a second, the
+fastest kept. scipy's runs are the fastest of a few where they take under two seconds, else one,
+on one thread (as the simulator). The node voltages of each run are kept in the code folder
+(nodes-N-FINISH-CHARGED.txt) for comparisons between builds.
 
 Usage: bench/diode_network/run_diode_network_benchmark.py [path of bench_diode_network] [folder]
 """
@@ -114,10 +116,19 @@ def scipy_run(n, finish):
                 y=sol.y[:, -1], success=sol.success)
 
 
-def simulator_run(binary, name, env):
-    out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=^%s$" % name],
-                         check=True, capture_output=True, text=True, env=env).stdout
-    return json.loads(out)["benchmarks"][0]
+def simulator_run(binary, name, env, key="run_cpu_s"):
+    """The case run in a process of its own, again while a run takes under a second (five at most):
+    the run of the smallest `key`."""
+    best = None
+    for _ in range(5):
+        out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=^%s$" % name],
+                             check=True, capture_output=True, text=True, env=env).stdout
+        b = json.loads(out)["benchmarks"][0]
+        if best is None or b[key] < best[key]:
+            best = b
+        if b["run_s"] > 1.0:
+            break
+    return best
 
 
 def nodes(folder, n, finish_index, charged):
@@ -135,14 +146,15 @@ def main():
     for index, n in enumerate(NODES):
         for charged in (0, 1):
             runs[(n, 0, charged)] = simulator_run(
-                binary, "BM_Run/%d/0/%d/iterations:1/manual_time" % (index, charged), env)
+                binary, "BM_Run/%d/0/%d/iterations:1/manual_time" % (index, charged), env, "start_s")
         runs[(n, 1, 0)] = simulator_run(binary, "BM_Run/%d/1/0/iterations:1/manual_time" % index, env)
     reference = {(n, k): scipy_run(n, finish) for n in NODES for k, finish in enumerate(FINISHES)}
 
     def clean(r, finish):
         return "yes" if r["boxes"] == 0 and abs(r["t_end"] - finish) <= 1e-12 * max(1.0, finish) else "NO"
 
-    print("| N | start from rest (s) | its evaluations | start charged to 1 V (s) | its evaluations | "
+    print("| N | start from rest (s) | its evaluations for the derivatives | start charged to 1 V (s) | "
+          "its evaluations for the derivatives | "
           "run to 1e-6 s (s) | scipy BDF to 1e-6 s (s) | peak of that run (MB) | clean |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|---|")
     def start(r):
