@@ -116,17 +116,17 @@ def scipy_run(n, finish):
                 y=sol.y[:, -1], success=sol.success)
 
 
-def simulator_run(binary, name, env, key="run_cpu_s"):
-    """The case run in a process of its own, again while a run takes under a second (five at most):
-    the run of the smallest `key`."""
+def simulator_run(binary, name, env, key=None):
+    """The case run in a process of its own; with a `key`, again while a run takes under a second
+    (five at most), and the run of the smallest `key`."""
     best = None
-    for _ in range(5):
+    for _ in range(5 if key else 1):
         out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=^%s$" % name],
                              check=True, capture_output=True, text=True, env=env).stdout
         b = json.loads(out)["benchmarks"][0]
         if best is None or b[key] < best[key]:
             best = b
-        if b["run_s"] > 1.0:
+        if not key or b["run_s"] > 1.0:
             break
     return best
 
@@ -147,7 +147,8 @@ def main():
         for charged in (0, 1):
             runs[(n, 0, charged)] = simulator_run(
                 binary, "BM_Run/%d/0/%d/iterations:1/manual_time" % (index, charged), env, "start_s")
-        runs[(n, 1, 0)] = simulator_run(binary, "BM_Run/%d/1/0/iterations:1/manual_time" % index, env)
+        runs[(n, 1, 0)] = simulator_run(
+            binary, "BM_Run/%d/1/0/iterations:1/manual_time" % index, env, "run_cpu_s")
     reference = {(n, k): scipy_run(n, finish) for n in NODES for k, finish in enumerate(FINISHES)}
 
     def clean(r, finish):
