@@ -1,23 +1,28 @@
 // What the benchmarks that run Keldor models of their own share: the model processed completely
-// into its code file in a folder kept between the benchmark's processes, and the processor time
-// of the process (on a shared machine steadier than the clock).
+// into its code file in a folder kept between the benchmark's processes, the processor time
+// of the process (on a shared machine steadier than the clock), and the loaded model's variables
+// by name.
 #pragma once
 
 #include "common/settings_table.h"
 #include "modelproc/display_hooks.h"
 #include "modelproc/processing_pipeline.h"
 #include "modelproc/record_release.h"
+#include "simulator/model_variables.h"
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace processedmodel {
 
@@ -92,6 +97,34 @@ bool timeProcessing(benchmark::State& state, Process process)
         state.SetIterationTime(seconds);
     }
     return true;
+}
+
+/// The index of each entry of a kind of the loaded model by its variable's name, the part before
+/// any "_" (a velocity whose position's rate it is becomes the state "v<i>_indep_state_<k>").
+inline std::map<std::string, int> indexByName(int kind)
+{
+    std::map<std::string, int> index;
+    for (int s = 0; s < Variables().kinds[kind].count; ++s)
+        if (const char* name = GetVariableName(kind, s, 0))
+            index[std::string(name).substr(0, std::string(name).find('_'))] = s;
+    return index;
+}
+
+/// Writes the states of those names to the file in their order, one value a line; false when a
+/// state is missing or the file cannot be written.
+inline bool writeStates(const std::vector<std::string>& names, const std::filesystem::path& file)
+{
+    const std::map<std::string, int> index = indexByName(KindState);
+    std::ofstream out(file);
+    for (const std::string& name : names) {
+        const auto at = index.find(name);
+        if (at == index.end())
+            return false;
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g\n", Variables().kinds[KindState].values[at->second]);
+        out << text;
+    }
+    return bool(out);
 }
 
 } // namespace processedmodel

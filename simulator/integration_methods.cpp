@@ -2,8 +2,9 @@
 // grid t_k = t_0 + k h with the last step cut to the finish time; Runge-Kutta-Fehlberg
 // runs through RKF45 and "Vode-Stiff" through CVODE, both one internal step per call;
 // the BDF method runs the model in differential-algebraic form through DDASSL, with
-// the algebraic loops started by HYBRD1. Every workspace persists between calls, so
-// a step abandoned by a floating-point trap leaks nothing.
+// the algebraic loops started by HYBRD1, or for many thinly coupled loops by its method on
+// their sparse structure. Every workspace persists between calls, so a step abandoned by a
+// floating-point trap leaks nothing.
 #include "simulator/integration_methods.h"
 
 #include "common/message_boxes.h"
@@ -14,6 +15,7 @@
 #include "simulator/numerics/ddassl.h"
 #include "simulator/numerics/minpack_adapter.h"
 #include "simulator/numerics/rkf45.h"
+#include "simulator/numerics/sparse_newton.h"
 #include "simulator/run_specs.h"
 #include "simulator/run_state.h"
 
@@ -63,6 +65,7 @@ struct StartPoint {
     std::vector<double> unknowns, guess; ///< [z; w] + 1 cell, and their values before the search
     std::vector<double> motion;          ///< y' = (R, w)
     std::vector<double> atPoint, along;  ///< [S; A] at the point and along the motion
+    std::vector<double> typical, floor;  ///< the unknowns' sizes, the residual's roundoff
 };
 
 struct BdfState {
@@ -420,16 +423,22 @@ void bdfTolerances()
 /// What `solveByHybrid` answers when the solver's work could not be allocated.
 constexpr int NoSolverWork = -1000;
 
-/// HYBRD1 over the unknowns x from their values there, its work kept between calls (a trap
-/// inside the solver leaves its frames without unwinding them): MINPACK's info, or
-/// `NoSolverWork`.
-int solveByHybrid(numerics::HybridFunction f, void* data, std::vector<double>& x, double tolerance)
+/// Solves f(x) = 0 over the unknowns x from their values there: by HYBRD1, or, for a large system
+/// whose sparse structure is given, by the same method on that structure (whose work grows with
+/// the unknowns, where HYBRD1's dense Jacobian and QR grow with their square and cube). The work
+/// is kept between calls (a trap inside the solver leaves its frames without unwinding them).
+/// MINPACK's info, or `NoSolverWork`.
+int solveByHybrid(numerics::HybridFunction f, void* data, std::vector<double>& x, double tolerance,
+                  numerics::SparseJacobian* sparse, const numerics::SparseNewtonHints& hints = {})
 {
     static std::vector<double> work, residual;
+    static numerics::SparseNewtonWork sparseWork;
     const int m = int(x.size()) - 1; // one cell more, as the solver's vectors always had
     try {
-        work.assign(std::size_t(numerics::hybrd1WorkLength(m)), 0.0);
         residual.assign(std::size_t(m) + 1, 0.0);
+        if (sparse && sparse->pattern().n == m)
+            return numerics::SparseNewton(f, data, *sparse, x.data(), residual.data(), tolerance, sparseWork, hints);
+        work.assign(std::size_t(numerics::hybrd1WorkLength(m)), 0.0);
     } catch (const std::bad_alloc&) {
         return NoSolverWork;
     }
@@ -493,6 +502,26 @@ double differenceStep(const StartPoint& p)
     return step;
 }
 
+/// What the sparse solver of the start is told. A derivative w_i moves the model only by the step
+/// times its change: differenced by as little as its own size, it would move it by less than the
+/// model's roundoff, so it is perturbed over the step as far as its component z_i is. The
+/// residuals of the derivatives are differences of the model's values over the step, known to
+/// their roundoff over the step at best (a few units of the last place of [S; A]); those of the
+/// values to that roundoff.
+numerics::SparseNewtonHints startHints(StartPoint& p, const std::vector<double>& x)
+{
+    const std::size_t m = p.atPoint.size();
+    constexpr double roundoff = 8.0 * std::numeric_limits<double>::epsilon();
+    p.typical.assign(x.size(), 0.0);
+    p.floor.assign(x.size(), 0.0);
+    for (std::size_t i = 0; i < m; ++i) {
+        p.typical[m + i] = (x[i] != 0.0 ? std::fabs(x[i]) : 1.0) / p.step;
+        p.floor[i] = roundoff * std::fabs(p.atPoint[i]);
+        p.floor[m + i] = p.floor[i] / p.step;
+    }
+    return {p.typical.data(), p.floor.data()};
+}
+
 /// The start made consistent where the model has dependent states or loops: their values hold
 /// their equations, their derivatives hold them along the motion, and the states' rates are what
 /// the model gives with both. Leaves the model evaluated at the start; false, with y and y' as
@@ -517,13 +546,14 @@ bool consistentStart()
         std::copy(x.begin(), x.begin() + m, v.y.begin() + ns);
         std::copy(x.begin() + m, x.begin() + 2 * m, v.yPrime.begin() + ns);
         evaluateFor(p.t);
+        implicitValuesInto(p.atPoint);
         std::copy(v.rates.begin(), v.rates.begin() + ns, p.motion.begin());
         std::copy(x.begin() + m, x.begin() + 2 * m, p.motion.begin() + ns);
         const double step = differenceStep(p);
         if (round > 0 && step > 0.1 * p.step)
             break;
         p.step = step;
-        info = solveByHybrid(StartResidual, &p, x, 1e-10);
+        info = solveByHybrid(StartResidual, &p, x, 1e-10, StartSparseJacobian(), startHints(p, x));
         if (info != 1)
             break;
     }
@@ -919,7 +949,8 @@ int SolveAlgebraicLoops()
     } catch (const std::bad_alloc&) {
         x.clear();
     }
-    const int info = x.empty() ? NoSolverWork : solveByHybrid(AlgebraicLoopResidual, nullptr, x, tolerance);
+    const int info =
+        x.empty() ? NoSolverWork : solveByHybrid(AlgebraicLoopResidual, nullptr, x, tolerance, LoopSparseJacobian());
     if (info == NoSolverWork) {
         ShowMessage({"Error in BDF integration method:", "memory-allocation failure;", "no simulation possible."});
         return 0;

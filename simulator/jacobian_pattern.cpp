@@ -400,8 +400,8 @@ struct Structures {
     std::uint64_t fingerprint = 0;
     bool read = false;
     std::optional<numerics::SparsePattern> dae; ///< the full structure of the BDF residual
-    bool bdfChosen = false, vodeChosen = false;
-    std::unique_ptr<numerics::SparseJacobian> bdf, vode;
+    bool bdfChosen = false, vodeChosen = false, loopsChosen = false, startChosen = false;
+    std::unique_ptr<numerics::SparseJacobian> bdf, vode, loops, start;
 };
 
 Structures g_structures;
@@ -589,6 +589,100 @@ numerics::SparseJacobian* VodeSparseJacobian()
     return s.vode.get();
 }
 
+namespace {
+
+/// The structure of the algebraic loops' residual A(a) - a over the loop variables a alone.
+std::optional<numerics::SparsePattern> loopStructure(const numerics::SparsePattern& dae, int first)
+{
+    const numerics::RowStructure r = numerics::rowsOf(dae);
+    std::vector<std::vector<int>> rows(std::size_t(dae.n - first));
+    for (int i = first; i < dae.n; ++i)
+        for (auto p = r.start[std::size_t(i)]; p < r.start[std::size_t(i) + 1]; ++p)
+            if (r.columns[std::size_t(p)] >= first)
+                rows[std::size_t(i - first)].push_back(r.columns[std::size_t(p)] - first);
+    return numerics::patternFromRows(rows);
+}
+
+/// The structure of the consistent start's residual over the unknowns [z; w], the m implicit
+/// components z (dependent states and loop variables, from `first` on) and their derivatives w.
+/// Row i: [S; A]_i - z_i reads z_j and w_j of every implicit component j its equation reads.
+/// Row m + i: w_i - d[S; A]_i/dt along the motion reads those too, and through each state k the
+/// equation reads, moved by its rate, every implicit component of k's equation. Empty when the
+/// second reach makes more entries than the budget.
+std::optional<numerics::SparsePattern> startStructure(const numerics::SparsePattern& dae, int first)
+{
+    const numerics::RowStructure r = numerics::rowsOf(dae);
+    const int m = dae.n - first;
+    const std::size_t budget = 4'000'000 + 64 * std::size_t(dae.n);
+    std::size_t made = 0;
+    std::vector<std::vector<int>> rows(2 * std::size_t(m));
+    auto addImplicit = [&](std::vector<int>& row, int column) {
+        if (column >= first) {
+            row.push_back(column - first);
+            row.push_back(m + column - first);
+        }
+    };
+    for (int i = 0; i < m; ++i) {
+        std::vector<int>& atPoint = rows[std::size_t(i)];
+        std::vector<int>& along = rows[std::size_t(m + i)];
+        for (auto p = r.start[std::size_t(first + i)]; p < r.start[std::size_t(first + i) + 1]; ++p) {
+            const int j = r.columns[std::size_t(p)];
+            addImplicit(atPoint, j);
+            addImplicit(along, j);
+            if (j >= first)
+                continue;
+            made += std::size_t(r.start[std::size_t(j) + 1] - r.start[std::size_t(j)]);
+            if (made > budget)
+                return std::nullopt;
+            for (auto q = r.start[std::size_t(j)]; q < r.start[std::size_t(j) + 1]; ++q)
+                addImplicit(along, r.columns[std::size_t(q)]);
+        }
+    }
+    return numerics::patternFromRows(rows);
+}
+
+/// The sparse Jacobian of a system of this order derived from the model's structure, chosen once
+/// per loaded model and kept in the cache's fields given.
+template <class Derive>
+numerics::SparseJacobian* derivedJacobian(int order, bool Structures::*decided,
+                                          std::unique_ptr<numerics::SparseJacobian> Structures::*held, Derive derive)
+{
+    if (order <= 0 || tooSmall(order))
+        return nullptr;
+    const auto& dae = daeStructure();
+    Structures& s = g_structures;
+    if (!(s.*decided)) {
+        s.*decided = true;
+        if (dae) {
+            try {
+                if (auto pattern = derive(*dae))
+                    s.*held = chosen(std::move(*pattern));
+            } catch (const std::bad_alloc&) {
+                (s.*held).reset(); // no room to derive it: the dense solver serves
+            }
+        }
+    }
+    return (s.*held).get();
+}
+
+} // namespace
+
+numerics::SparseJacobian* LoopSparseJacobian()
+{
+    const ModelVariables& m = Variables();
+    const int first = m.kinds[KindState].count + m.kinds[KindDependentState].count;
+    return derivedJacobian(m.kinds[KindLoopResult].count, &Structures::loopsChosen, &Structures::loops,
+                           [first](const numerics::SparsePattern& dae) { return loopStructure(dae, first); });
+}
+
+numerics::SparseJacobian* StartSparseJacobian()
+{
+    const ModelVariables& m = Variables();
+    const int first = m.kinds[KindState].count;
+    return derivedJacobian(2 * (m.integratedTotal - first), &Structures::startChosen, &Structures::start,
+                           [first](const numerics::SparsePattern& dae) { return startStructure(dae, first); });
+}
+
 void ReleaseJacobianStructures() { g_structures = Structures{}; }
 
 void SetJacobianChoice(JacobianChoice choice)
@@ -596,7 +690,9 @@ void SetJacobianChoice(JacobianChoice choice)
     if (choice == g_choice)
         return;
     g_choice = choice;
-    g_structures.bdfChosen = g_structures.vodeChosen = false;
+    g_structures.bdfChosen = g_structures.vodeChosen = g_structures.loopsChosen = g_structures.startChosen = false;
     g_structures.bdf.reset();
     g_structures.vode.reset();
+    g_structures.loops.reset();
+    g_structures.start.reset();
 }

@@ -27,6 +27,14 @@ numerics::SparseJacobian* BdfSparseJacobian();
 /// The same for the derivatives of the independent states that Vode-Stiff integrates.
 numerics::SparseJacobian* VodeSparseJacobian();
 
+/// The sparse Jacobian of the algebraic loops' residual A(a) - a over the loop variables, or null
+/// when the dense solver serves (few loops, densely coupled, or no structure read).
+numerics::SparseJacobian* LoopSparseJacobian();
+
+/// The same for the residual of the BDF start that makes the dependent states, the loop variables
+/// and their derivatives consistent: unknowns [z; w], z those components and w their derivatives.
+numerics::SparseJacobian* StartSparseJacobian();
+
 /// Gives back the structures of the model that was loaded (they are read again when asked for).
 void ReleaseJacobianStructures();
 

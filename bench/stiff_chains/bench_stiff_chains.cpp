@@ -71,17 +71,7 @@ std::vector<std::string> stateNames(Family family)
     return names;
 }
 
-/// The index of each state (or initial value), by the name of its model variable: the part of
-/// its name before any "_" (a velocity whose position's rate it is becomes the state
-/// "v<i>_indep_state_<k>").
-std::map<std::string, int> indexByName(int kind)
-{
-    std::map<std::string, int> index;
-    for (int s = 0; s < Variables().kinds[kind].count; ++s)
-        if (const char* name = GetVariableName(kind, s, 0))
-            index[std::string(name).substr(0, std::string(name).find('_'))] = s;
-    return index;
-}
+using processedmodel::indexByName;
 
 /// Loads the family's code file, at rest or displaced: every node at 1, or every position.
 bool load(Family family, bool displaced)
@@ -102,20 +92,7 @@ bool load(Family family, bool displaced)
 
 /// Writes the state in the order of the stages to the file, one value a line; false when a state
 /// is missing or the file cannot be written.
-bool writeStates(Family family, const fs::path& file)
-{
-    const std::map<std::string, int> index = indexByName(KindState);
-    std::ofstream out(file);
-    for (const std::string& name : stateNames(family)) {
-        const auto at = index.find(name);
-        if (at == index.end())
-            return false;
-        char text[40];
-        std::snprintf(text, sizeof text, "%.17g\n", Variables().kinds[KindState].values[at->second]);
-        out << text;
-    }
-    return bool(out);
-}
+bool writeStates(Family family, const fs::path& file) { return processedmodel::writeStates(stateNames(family), file); }
 
 /// Arguments: family, 1 to start displaced, absolute tolerance index, finish index, method.
 void BM_Run(benchmark::State& state)

@@ -86,22 +86,29 @@ SparsePattern patternFromRows(const std::vector<std::vector<int>>& columnsOfRow)
     return pattern;
 }
 
+RowStructure rowsOf(const SparsePattern& pattern)
+{
+    const std::size_t n = std::size_t(pattern.n);
+    RowStructure r;
+    r.start.assign(n + 1, 0);
+    for (const SparseIndex row : pattern.rows)
+        ++r.start[std::size_t(row) + 1];
+    for (std::size_t i = 0; i < n; ++i)
+        r.start[i + 1] += r.start[i];
+    r.columns.resize(pattern.rows.size());
+    std::vector<SparseIndex> fill(r.start.begin(), r.start.end() - 1);
+    for (std::size_t j = 0; j < n; ++j)
+        for (SparseIndex p = pattern.columnStart[j]; p < pattern.columnStart[j + 1]; ++p)
+            r.columns[std::size_t(fill[std::size_t(pattern.rows[std::size_t(p)])]++)] = int(j);
+    return r;
+}
+
 ColumnGroups groupColumns(const SparsePattern& pattern)
 {
     const std::size_t n = std::size_t(pattern.n);
-    // The columns of each row.
-    std::vector<SparseIndex> rowStart(n + 1, 0);
-    for (const SparseIndex row : pattern.rows)
-        ++rowStart[std::size_t(row) + 1];
-    for (std::size_t i = 0; i < n; ++i)
-        rowStart[i + 1] += rowStart[i];
-    std::vector<int> rowColumns(pattern.rows.size());
-    {
-        std::vector<SparseIndex> fill(rowStart.begin(), rowStart.end() - 1);
-        for (std::size_t j = 0; j < n; ++j)
-            for (SparseIndex p = pattern.columnStart[j]; p < pattern.columnStart[j + 1]; ++p)
-                rowColumns[std::size_t(fill[std::size_t(pattern.rows[std::size_t(p)])]++)] = int(j);
-    }
+    const RowStructure byRow = rowsOf(pattern);
+    const std::vector<SparseIndex>& rowStart = byRow.start;
+    const std::vector<int>& rowColumns = byRow.columns;
     std::vector<int> groupOf(n, -1);
     std::vector<int> forbiddenFor; // forbiddenFor[g] == j: group g has a column sharing a row with j
     int groups = 0;

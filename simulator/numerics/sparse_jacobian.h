@@ -24,6 +24,15 @@ struct SparsePattern {
     bool has(int row, int column) const;
 };
 
+/// A structure by rows: the columns of row i are columns[start[i] .. start[i + 1]), ascending.
+struct RowStructure {
+    std::vector<SparseIndex> start;
+    std::vector<int> columns;
+};
+
+/// The rows of a structure stored by columns.
+RowStructure rowsOf(const SparsePattern& pattern);
+
 /// The pattern whose row i holds the columns of columnsOfRow[i] and the diagonal; the lists need
 /// not be sorted and may repeat a column.
 SparsePattern patternFromRows(const std::vector<std::vector<int>>& columnsOfRow);
