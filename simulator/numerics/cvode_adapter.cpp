@@ -1,7 +1,8 @@
 // The simulator's stiff method on CVODE.
 //
 // Method: CVODE's variable-order BDF with Newton iteration on a dense matrix whose Jacobian
-// CVODE forms by difference quotients; scalar relative and absolute tolerances; CV_ONE_STEP mode
+// CVODE forms by difference quotients, converged further than CVODE's own default (see
+// NewtonConvergence); scalar relative and absolute tolerances; CV_ONE_STEP mode
 // so that each call returns after one internal step. Given a sparse structure, the matrix is a
 // SUNDIALS sparse matrix factored by SUNDIALS' KLU solver instead, and its Jacobian is formed
 // here by differences of column groups, with the increments of CVODE's own banded differences.
@@ -34,6 +35,17 @@
 namespace numerics {
 
 namespace {
+
+/// How far the Newton iteration of a step must converge, as a fraction of the step's error
+/// tolerance (CVODE: 0.1). CVODE may accept one iteration on the strength of a convergence rate
+/// measured steps before, with a Jacobian up to 51 steps old. On a stiff component whose rate has
+/// moved since (a species at rest near zero while the others still react), what such an
+/// iteration leaves grows from step to step below the absolute tolerance, where no test sees it,
+/// and its drift reaches the slow components: a reaction scheme run to t = 1e10 ended with a
+/// negative concentration 1e4 tolerances off. Converging a thousand times further costs about one
+/// more evaluation a step, and where the iteration does not get there the Jacobian is formed
+/// afresh; forming it more often instead costs n evaluations each time for a dense matrix.
+constexpr double NewtonConvergence = 1e-4;
 
 /// Calls the caller's derivative routine with the plain arrays of CVODE's vectors.
 int derivativeBridge(sunrealtype t, N_Vector y, N_Vector ydot, void *data)
@@ -193,6 +205,8 @@ int VodeIntegrator::start(int n, VodeDerivative f, void *userData, double t0, co
         flag = CVodeSetInitStep(memory, settings.initialStep);
     if (flag == CV_SUCCESS)
         flag = CVodeSetMaxStep(memory, settings.maximumStep);
+    if (flag == CV_SUCCESS)
+        flag = CVodeSetNonlinConvCoef(memory, NewtonConvergence);
     if (flag != CV_SUCCESS) {
         release();
         return vodeResultFromCvode(flag);

@@ -267,7 +267,8 @@ TEST(VodeAdapter, SparseJacobianAgreesWithTheDenseOne)
     EXPECT_EQ(g_keptEvaluations, 0);
     for (int i = 0; i < kRod; ++i)
         EXPECT_NEAR(bySparse[std::size_t(i)], byDense[std::size_t(i)], 1e-7) << i;
-    EXPECT_LT(sparseEvaluations * 3, denseEvaluations);
+    // Each step's own iterations cost both runs the same; the Jacobians make the difference.
+    EXPECT_LT(sparseEvaluations * 2, denseEvaluations);
 
     SparseJacobian other(patternFromRows(std::vector<std::vector<int>>(3)));
     VodeSettings settings;
