@@ -13,7 +13,8 @@ kinetics (eight species, rate constants 1e-9..1e10, absolute tolerance 1e-10) at
 scipy's Radau at rtol 1e-13, atol 1e-24. The amplifier is run by the simulator's BDF method
 alone: its loops make it implicit.
 
-Usage: bench/stiff/run_stiff_benchmark.py [path of bench_stiff_methods]
+Usage: bench/stiff/run_stiff_benchmark.py [path of bench_stiff_methods [that of an earlier build]]
+The rows of an earlier build, when given, stand under this build's, marked "earlier build".
 """
 import json
 import math
@@ -124,7 +125,7 @@ def error_in_tolerances(y, ref, rtol, atol):
     return float(np.max(np.abs(y - ref) / (rtol * np.abs(ref) + atol)))
 
 
-def simulator_rows(binary):
+def simulator_rows(binary, mark=""):
     out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_min_time=0.2"],
                          check=True, capture_output=True, text=True).stdout
     rows = []
@@ -132,7 +133,7 @@ def simulator_rows(binary):
         problem, method = b["label"].split(" ", 1)
         method = "BDF" if method == "BackwDiffForm" else method
         states = len(PROBLEMS[problem]["y0"])
-        rows.append(dict(problem=problem, solver="simulator " + method, rtol=b["rtol"],
+        rows.append(dict(problem=problem, solver="simulator " + method + mark, rtol=b["rtol"],
                          steps=int(b["steps"]), evaluations=int(b["evaluations"]),
                          jacobians=int(b["jacobians"]), ms=b["real_time"], boxes=int(b["boxes"]),
                          y=[b["y%d" % (i + 1)] for i in range(states)], t_end=b["t_end"]))
@@ -169,11 +170,15 @@ def scipy_rows():
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/bench/stiff/bench_stiff_methods"
     rows = simulator_rows(binary) + scipy_rows()
+    earlier = " (earlier build)"
+    if len(sys.argv) > 2:
+        rows += simulator_rows(sys.argv[2], earlier)
     refs = {name: reference(name) for name in PROBLEMS}
     print("| problem | rtol | solver | steps | evaluations | Jacobians | time per run (ms) | error / tolerance | clean |")
     print("|---|---|---|---:|---:|---:|---:|---:|---|")
     order = {"simulator BDF": 0, "simulator Vode-Stiff": 1, "scipy BDF": 2, "scipy LSODA": 3, "scipy Radau": 4}
-    rows.sort(key=lambda r: (r["problem"], -r["rtol"], order[r["solver"]]))
+    rows.sort(key=lambda r: (r["problem"], -r["rtol"], order[r["solver"].removesuffix(earlier)],
+                             r["solver"].endswith(earlier)))
     for r in rows:
         atol = absolute_tolerance(PROBLEMS[r["problem"]], r["rtol"])
         reached = abs(r["t_end"] - PROBLEMS[r["problem"]]["t_end"]) <= 1e-9 * PROBLEMS[r["problem"]]["t_end"]
