@@ -2,8 +2,10 @@
 // the model interpreted from its code file, one method step per run chunk. Two classic stiff
 // problems at three tolerances: the Robertson kinetics to t = 1e11 (absolute tolerance 1e-6
 // times the relative one) and the Van der Pol oscillator with mu = 1000 to t = 3000 (equal
-// tolerances); and, for BDF alone, a transistor amplifier with two algebraic loops, from
-// power-on to t = 0.1 (equal tolerances for the states, the loops' at their defaults).
+// tolerances); for BDF alone, a transistor amplifier with two algebraic loops, from
+// power-on to t = 0.1 (equal tolerances for the states, the loops' at their defaults); and a
+// mass-action scheme of eight species with rate constants 1e-9 to 1e10, to t = 1e10, at seven
+// relative tolerances from 1e-4 to 1e-8 and the absolute tolerance 1e-10.
 // Reported per run: the method's steps, the model evaluations, the Jacobians formed, the
 // message boxes shown (0 for a clean run) and the final state.
 #include "platform/core/file_system.h"
@@ -17,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -48,24 +49,32 @@ const std::vector<Parameter> AmplifierParts = {
     {"rl", 10e3},    {"is", 1e-14},    {"vt", 0.02585}, {"bf", 100},      {"br", 1},       {"vamp", 0.1},
     {"omega", 2000 * M_PI}};
 
+// The reaction scheme's rate constants k1..k10.
+const std::vector<Parameter> KineticsRates = {{"k1", 0.04}, {"k2", 3e7}, {"k3", 1e4}, {"k4", 1e-6}, {"k5", 1e3},
+                                              {"k6", 1e10}, {"k7", 1e5}, {"k8", 1e-9}, {"k9", 200}, {"k10", 5e-3}};
+
+const std::vector<double> ThreeTolerances = {1e-4, 1e-6, 1e-8};
+
 struct Problem {
     const char* name;
     const char* codeFile; ///< under simulator/tests/data, or null for the Van der Pol text
     int states;
     double finish;
-    double absolutePerRelative; ///< absolute tolerance = this x relative tolerance
-    std::array<double, 3> initial;
+    double absolutePerRelative; ///< absolute tolerance = this x relative tolerance ...
+    double absolute;            ///< ... or this one when it is not 0
+    std::vector<double> initial;
     std::vector<Parameter> parameters;
     bool bdfOnly; ///< a model with algebraic loops: implicit, for BDF alone
+    std::vector<double> relativeTolerances;
 };
 
 const Problem Problems[] = {
-    {"Robertson", "robertson.l", 3, 1e11, 1e-6, {1.0, 0.0, 0.0}, {}, false},
-    {"VanDerPol", nullptr, 2, 3000.0, 1.0, {2.0, 0.0, 0.0}, {{"mu", 1000.0}}, false},
-    {"Amplifier", "amp1.l", 5, 0.1, 1.0, {0.0, 0.0, 0.0}, AmplifierParts, true},
+    {"Robertson", "robertson.l", 3, 1e11, 1e-6, 0.0, {1.0, 0.0, 0.0}, {}, false, ThreeTolerances},
+    {"VanDerPol", nullptr, 2, 3000.0, 1.0, 0.0, {2.0, 0.0}, {{"mu", 1000.0}}, false, ThreeTolerances},
+    {"Amplifier", "amp1.l", 5, 0.1, 1.0, 0.0, {}, AmplifierParts, true, ThreeTolerances},
+    {"Kinetics", "kinetics.l", 8, 1e10, 0.0, 1e-10, {1.0, 0.0, 0.0, 1e-3, 0.0, 0.0, 0.0, 0.0}, KineticsRates, false,
+     {1e-4, 5e-5, 3e-5, 1e-5, 1e-6, 1e-7, 1e-8}},
 };
-
-constexpr double RelativeTolerances[] = {1e-4, 1e-6, 1e-8};
 
 bool loadProblem(const Problem& p)
 {
@@ -89,12 +98,12 @@ bool loadProblem(const Problem& p)
     return true;
 }
 
-/// Arguments: problem, method (3 BDF, 5 Vode-Stiff), tolerance index.
+/// Arguments: problem, method (3 BDF, 5 Vode-Stiff), index in the problem's tolerances.
 void stiffRun(benchmark::State& state)
 {
     const Problem& p = Problems[state.range(0)];
     const int method = int(state.range(1));
-    const double rtol = RelativeTolerances[state.range(2)];
+    const double rtol = p.relativeTolerances[std::size_t(state.range(2))];
     platform::ScriptedMessageSink sink;
     platform::ScopedMessageSink scoped(sink);
     SetStatusFunction([](const std::string&, bool) {});
@@ -106,7 +115,7 @@ void stiffRun(benchmark::State& state)
     RunSpecs().method = method;
     RunSpecs().finishTime = p.finish;
     RunSpecs().settings[method][RowRelErr].value = rtol;
-    RunSpecs().settings[method][RowAbsErr].value = p.absolutePerRelative * rtol;
+    RunSpecs().settings[method][RowAbsErr].value = p.absolute != 0.0 ? p.absolute : p.absolutePerRelative * rtol;
     RunOutput() = {};
     IntegrationCounters counters;
     long evaluations = 0;
@@ -131,7 +140,7 @@ void arguments(benchmark::internal::Benchmark* b)
 {
     for (int problem = 0; problem < int(std::size(Problems)); ++problem)
         for (int method : {MethodBdf, MethodVode})
-            for (int tolerance : {0, 1, 2})
+            for (int tolerance = 0; tolerance < int(Problems[problem].relativeTolerances.size()); ++tolerance)
                 if (method == MethodBdf || !Problems[problem].bdfOnly)
                     b->Args({problem, method, tolerance});
 }

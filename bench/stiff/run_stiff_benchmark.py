@@ -1,16 +1,20 @@
 #!/usr/bin/python3
 """Runs the simulator's stiff-method benchmark and, in the same run, an independent solution of
-the same problems with scipy.integrate.solve_ivp (BDF and LSODA, Debian's python3-scipy), and
-prints one table: steps, model evaluations (every call of the right-hand side, those of the
-difference-quotient Jacobians included), Jacobians, time per run and the error of the final
-state in units of the tolerance, max_i |y_i - ref_i| / (rtol |ref_i| + atol).
+the same problems with scipy.integrate.solve_ivp (BDF and LSODA, Debian's python3-scipy; Radau
+too for the kinetics), and prints one table: steps, model evaluations (every call of the
+right-hand side, those of the difference-quotient Jacobians included), Jacobians, time per run
+and the error of the final state in units of the tolerance,
+max_i |y_i - ref_i| / (rtol |ref_i| + atol).
 
 References: Robertson at t = 1e11 from the published test set; Van der Pol (mu = 1000) at
 t = 3000 and the transistor amplifier at t = 0.1 from scipy's Radau at rtol = atol = 1e-12 (the
-amplifier's two algebraic loops solved by Newton's method inside its right-hand side). The
-amplifier is run by the simulator's BDF method alone: its loops make it implicit.
+amplifier's two algebraic loops solved by Newton's method inside its right-hand side); the
+kinetics (eight species, rate constants 1e-9..1e10, absolute tolerance 1e-10) at t = 1e10 from
+scipy's Radau at rtol 1e-13, atol 1e-24. The amplifier is run by the simulator's BDF method
+alone: its loops make it implicit.
 
-Usage: bench/stiff/run_stiff_benchmark.py [path of bench_stiff_methods]
+Usage: bench/stiff/run_stiff_benchmark.py [path of bench_stiff_methods [that of an earlier build]]
+The rows of an earlier build, when given, stand under this build's, marked "earlier build".
 """
 import json
 import math
@@ -23,6 +27,9 @@ from scipy.integrate import solve_ivp
 
 TOLERANCES = [1e-4, 1e-6, 1e-8]
 ROBERTSON_REFERENCE = [2.083340149701255e-8, 8.333360770334713e-14, 0.9999999791665050]
+# The species that have reacted away by t = 1e10 are zero (below 1e-25 in the reference run).
+KINETICS_REFERENCE = [0.0, 0.0, 0.0, 0.02836267533534016, 0.0, 6.973654905887207e-08, 0.4863186274640473, 0.0]
+KINETICS_RATES = [0.04, 3e7, 1e4, 1e-6, 1e3, 1e10, 1e5, 1e-9, 200.0, 5e-3]
 
 
 def robertson(t, y):
@@ -33,6 +40,15 @@ def robertson(t, y):
 
 def van_der_pol(t, y):
     return [y[1], 1000.0 * (1.0 - y[0] * y[0]) * y[1] - y[0]]
+
+
+def kinetics(t, y):
+    k1, k2, k3, k4, k5, k6, k7, k8, k9, k10 = KINETICS_RATES
+    a, b, c, d, e, f, g, h = y
+    r1, r2, r3, r4, r5 = k1 * a, k2 * b * b, k3 * b * c, k4 * c, k5 * d * a
+    r6, r7, r8, r9, r10 = k6 * e, k7 * f * f, k8 * g, k9 * g * b, k10 * h
+    return [-r1 + r3 - r5, r1 - r2 - r3 - r9 + r10, r2 - r4, r4 - r5 + r6, r5 - r6, r6 - 2.0 * r7 + 2.0 * r8,
+            r7 - r8 - r9 + r10, r9 - r10]
 
 
 AMPLIFIER = dict(vcc=12.0, rsup=10.0, cd=100e-6, r1=47e3, r2=10e3, rc=4.7e3, re=1e3, ce=100e-6, rs=600.0,
@@ -85,12 +101,20 @@ PROBLEMS = {
     "Robertson": dict(f=robertson, y0=[1.0, 0.0, 0.0], t_end=1e11, atol_per_rtol=1e-6),
     "VanDerPol": dict(f=van_der_pol, y0=[2.0, 0.0], t_end=3000.0, atol_per_rtol=1.0),
     "Amplifier": dict(f=amplifier, y0=[0.0] * 5, t_end=0.1, atol_per_rtol=1.0, simulator_only=True),
+    "Kinetics": dict(f=kinetics, y0=[1.0, 0.0, 0.0, 1e-3, 0.0, 0.0, 0.0, 0.0], t_end=1e10, atol=1e-10,
+                     tolerances=[1e-4, 5e-5, 3e-5, 1e-5, 1e-6, 1e-7, 1e-8], methods=("BDF", "LSODA", "Radau")),
 }
+
+
+def absolute_tolerance(p, rtol):
+    return p["atol"] if "atol" in p else p["atol_per_rtol"] * rtol
 
 
 def reference(name):
     if name == "Robertson":
         return np.array(ROBERTSON_REFERENCE)
+    if name == "Kinetics":
+        return np.array(KINETICS_REFERENCE)
     p = PROBLEMS[name]
     sol = solve_ivp(p["f"], (0.0, p["t_end"]), p["y0"], method="Radau", rtol=1e-12, atol=1e-12)
     return sol.y[:, -1]
@@ -101,7 +125,7 @@ def error_in_tolerances(y, ref, rtol, atol):
     return float(np.max(np.abs(y - ref) / (rtol * np.abs(ref) + atol)))
 
 
-def simulator_rows(binary):
+def simulator_rows(binary, mark=""):
     out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_min_time=0.2"],
                          check=True, capture_output=True, text=True).stdout
     rows = []
@@ -109,7 +133,7 @@ def simulator_rows(binary):
         problem, method = b["label"].split(" ", 1)
         method = "BDF" if method == "BackwDiffForm" else method
         states = len(PROBLEMS[problem]["y0"])
-        rows.append(dict(problem=problem, solver="simulator " + method, rtol=b["rtol"],
+        rows.append(dict(problem=problem, solver="simulator " + method + mark, rtol=b["rtol"],
                          steps=int(b["steps"]), evaluations=int(b["evaluations"]),
                          jacobians=int(b["jacobians"]), ms=b["real_time"], boxes=int(b["boxes"]),
                          y=[b["y%d" % (i + 1)] for i in range(states)], t_end=b["t_end"]))
@@ -121,9 +145,9 @@ def scipy_rows():
     for name, p in PROBLEMS.items():
         if p.get("simulator_only"):
             continue
-        for method in ("BDF", "LSODA"):
-            for rtol in TOLERANCES:
-                atol = p["atol_per_rtol"] * rtol
+        for method in p.get("methods", ("BDF", "LSODA")):
+            for rtol in p.get("tolerances", TOLERANCES):
+                atol = absolute_tolerance(p, rtol)
                 calls = [0]
 
                 def f(t, y):
@@ -146,13 +170,17 @@ def scipy_rows():
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else "build/bench/stiff/bench_stiff_methods"
     rows = simulator_rows(binary) + scipy_rows()
+    earlier = " (earlier build)"
+    if len(sys.argv) > 2:
+        rows += simulator_rows(sys.argv[2], earlier)
     refs = {name: reference(name) for name in PROBLEMS}
     print("| problem | rtol | solver | steps | evaluations | Jacobians | time per run (ms) | error / tolerance | clean |")
     print("|---|---|---|---:|---:|---:|---:|---:|---|")
-    order = {"simulator BDF": 0, "simulator Vode-Stiff": 1, "scipy BDF": 2, "scipy LSODA": 3}
-    rows.sort(key=lambda r: (r["problem"], -r["rtol"], order[r["solver"]]))
+    order = {"simulator BDF": 0, "simulator Vode-Stiff": 1, "scipy BDF": 2, "scipy LSODA": 3, "scipy Radau": 4}
+    rows.sort(key=lambda r: (r["problem"], -r["rtol"], order[r["solver"].removesuffix(earlier)],
+                             r["solver"].endswith(earlier)))
     for r in rows:
-        atol = PROBLEMS[r["problem"]]["atol_per_rtol"] * r["rtol"]
+        atol = absolute_tolerance(PROBLEMS[r["problem"]], r["rtol"])
         reached = abs(r["t_end"] - PROBLEMS[r["problem"]]["t_end"]) <= 1e-9 * PROBLEMS[r["problem"]]["t_end"]
         error = error_in_tolerances(r["y"], refs[r["problem"]], r["rtol"], atol)
         print("| %s | %.0e | %s | %d | %d | %d | %.2f | %.2f | %s |" % (

@@ -1,7 +1,8 @@
 // The simulator's stiff method on CVODE.
 //
 // Method: CVODE's variable-order BDF with Newton iteration on a dense matrix whose Jacobian
-// CVODE forms by difference quotients; scalar relative and absolute tolerances; CV_ONE_STEP mode
+// CVODE forms by difference quotients, kept younger or converged further than CVODE's own
+// defaults (see CheapJacobianEvaluations); scalar relative and absolute tolerances; CV_ONE_STEP mode
 // so that each call returns after one internal step. Given a sparse structure, the matrix is a
 // SUNDIALS sparse matrix factored by SUNDIALS' KLU solver instead, and its Jacobian is formed
 // here by differences of column groups, with the increments of CVODE's own banded differences.
@@ -34,6 +35,42 @@
 namespace numerics {
 
 namespace {
+
+/// With CVODE's own Newton iteration (the matrix set up at least every 20 steps, its Jacobian
+/// kept up to 51 steps, one iteration accepted when its correction times a convergence rate
+/// measured steps before is below 0.1 of the step's tolerance), what the iteration leaves of a
+/// stiff component at rest near zero grows from step to step below the absolute tolerance,
+/// where no test sees it, and reaches the slow components: a reaction scheme run to t = 1e10
+/// ended with a negative concentration 1e4 tolerances off. A younger Jacobian and a further
+/// converged iteration keep it in check. With either setting below the scheme stays within 100
+/// tolerances at every relative tolerance from 1e-4 to 1e-8, and at looser absolute tolerances
+/// too, where the age or the convergence alone lets it go wrong now and then.
+///
+/// Where a Jacobian takes at most CheapJacobianEvaluations model evaluations (a model of a few
+/// states, or a sparse matrix of a few column groups), the matrix is set up at least every
+/// CheapJacobianSteps steps and the Jacobian formed afresh at the first set-up that many steps
+/// after the last, at most one evaluation a step; the iteration converges to
+/// CheapNewtonConvergence of the step's tolerance. Elsewhere a Jacobian that often would cost
+/// too much: it keeps CVODE's ages, and the iteration converges further, to NewtonConvergence,
+/// about one more iteration a step.
+constexpr int CheapJacobianEvaluations = 10;
+constexpr long CheapJacobianSteps = 10;
+constexpr double CheapNewtonConvergence = 1e-4;
+constexpr double NewtonConvergence = 1e-5;
+
+/// Sets the Newton iteration's ages and convergence for a Jacobian of the given cost in model
+/// evaluations; returns CVODE's flag.
+int setNewtonIteration(void *memory, int jacobianEvaluations)
+{
+    if (jacobianEvaluations > CheapJacobianEvaluations)
+        return CVodeSetNonlinConvCoef(memory, NewtonConvergence);
+    int flag = CVodeSetNonlinConvCoef(memory, CheapNewtonConvergence);
+    if (flag == CV_SUCCESS)
+        flag = CVodeSetLSetupFrequency(memory, CheapJacobianSteps);
+    if (flag == CV_SUCCESS)
+        flag = CVodeSetJacEvalFrequency(memory, CheapJacobianSteps);
+    return flag;
+}
 
 /// Calls the caller's derivative routine with the plain arrays of CVODE's vectors.
 int derivativeBridge(sunrealtype t, N_Vector y, N_Vector ydot, void *data)
@@ -227,6 +264,8 @@ int VodeIntegrator::start(int n, VodeDerivative f, void *userData, double t0, co
         m_callback.memory = memory;
         flag = CVodeSetJacFn(memory, sparseJacobianBridge);
     }
+    if (flag == CV_SUCCESS)
+        flag = setNewtonIteration(memory, sparse ? sparse->groups().count() : n);
     if (flag == CVLS_MEM_FAIL) {
         release();
         return VodeNoMemory;

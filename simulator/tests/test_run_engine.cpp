@@ -347,6 +347,33 @@ TEST_F(RunEngine, RobertsonRunsToOneHundredBillionUnderBdfAndCvode)
     }
 }
 
+// Mass-action kinetics of eight species, rate constants 1e-9 to 1e10, to t = 1e10. Late in the run
+// the fast species rest near zero while the step is long; should one of them come to rest a few
+// absolute tolerances below zero, the quadratic rates carry the model to another, wrong state
+// with a negative concentration, and the run would still end as finished.
+TEST_F(RunEngine, KineticsToTenBillionStaysWithinTolerancesUnderCvode)
+{
+    loadFile("kinetics.l");
+    set(KindParameter, {0.04, 3e7, 1e4, 1e-6, 1e3, 1e10, 1e5, 1e-9, 200, 5e-3});
+    set(KindInitial, {1.0, 0.0, 0.0, 1e-3, 0.0, 0.0, 0.0, 0.0});
+    RunSpecs().finishTime = 1e10;
+    // Radau (scipy) at rtol 1e-13: the species that have reacted away are zero.
+    const double reference[] = {0.0, 0.0, 0.0, 0.02836267533534016, 0.0, 6.973654905887207e-08, 0.4863186274640473, 0.0};
+    const double atol = 1e-10;
+    for (double rtol : {1e-4, 5e-5, 3e-5, 1e-5, 1e-6, 1e-7, 1e-8}) {
+        SCOPED_TRACE(testing::Message() << "rtol " << rtol);
+        RunSpecs().settings[MethodVode][RowRelErr].value = rtol;
+        RunSpecs().settings[MethodVode][RowAbsErr].value = atol;
+        run(MethodVode);
+        EXPECT_TRUE(sink.transcript().empty());
+        sink.clear();
+        EXPECT_EQ(SimulationTime, 1e10);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_LE(std::fabs(cell('s', i) - reference[i]) / (rtol * reference[i] + atol), 100.0)
+                << GetVariableName(KindState, i, 0) << " = " << cell('s', i);
+    }
+}
+
 TEST_F(RunEngine, ModelWithoutStatesAdvancesTimeWithEveryMethod)
 {
     loadText(codeFile({"#DVariable\t1", "\t#real\tv", "#Edynamic\t1", "\ttim\tV0"}));

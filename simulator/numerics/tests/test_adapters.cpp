@@ -1,4 +1,5 @@
-// CVODE against the DAE integrator on the stiff Van der Pol oscillator, and MINPACK's hybrd1 on
+// CVODE against the DAE integrator and a reference solution on the stiff Van der Pol oscillator
+// and on a reaction scheme that punishes an unconverged Newton iteration, and MINPACK's hybrd1 on
 // systems with known roots.
 #include "simulator/numerics/cvode_adapter.h"
 #include "simulator/numerics/ddassl.h"
@@ -6,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace numerics;
@@ -128,6 +131,113 @@ TEST(VodeAdapter, StepBeforeStartAndIllegalSettingsAreRefused)
     settings.relativeTolerance = -1.0;
     EXPECT_EQ(vode.start(1, vanDerPol, nullptr, 0.0, y, settings), VodeIllegalInput);
     EXPECT_FALSE(vode.started());
+}
+
+namespace {
+
+struct RunCounts {
+    long steps = 0, evaluations = 0, jacobians = 0;
+};
+
+/// Runs CVODE from t0 = 0 to tout; the final state is left in y.
+void runVode(VodeDerivative f, std::vector<double> &y, double tout, double rtol, double atol, RunCounts &counts)
+{
+    VodeSettings settings;
+    settings.relativeTolerance = rtol;
+    settings.absoluteTolerance = atol;
+    VodeIntegrator vode;
+    ASSERT_EQ(vode.start(int(y.size()), f, nullptr, 0.0, y.data(), settings), VodeSuccess);
+    ASSERT_EQ(vode.setStopTime(tout), VodeSuccess);
+    double t = 0.0;
+    while (t < tout)
+        ASSERT_EQ(vode.step(tout, t, y.data()), VodeSuccess) << "at t = " << t;
+    counts = {vode.steps(), vode.derivativeEvaluations(), vode.jacobianEvaluations()};
+}
+
+double errorInTolerances(const std::vector<double> &y, const std::vector<double> &reference, double rtol,
+                         double atol)
+{
+    double worst = 0.0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const double ref = reference[i % reference.size()];
+        worst = std::max(worst, std::fabs(y[i] - ref) / (rtol * std::fabs(ref) + atol));
+    }
+    return worst;
+}
+
+constexpr double kRates[10] = {0.04, 3e7, 1e4, 1e-6, 1e3, 1e10, 1e5, 1e-9, 200.0, 5e-3};
+
+// Mass-action kinetics of eight species A..H in n / 8 independent copies side by side: the same
+// run, with a Jacobian of n differences.
+void kinetics(int n, double, const double *y, double *ydot, void *)
+{
+    const double *k = kRates;
+    for (int c = 0; c + 8 <= n; c += 8) {
+        const double *s = y + c;
+        double *d = ydot + c;
+        const double r1 = k[0] * s[0], r2 = k[1] * s[1] * s[1], r3 = k[2] * s[1] * s[2], r4 = k[3] * s[2];
+        const double r5 = k[4] * s[3] * s[0], r6 = k[5] * s[4], r7 = k[6] * s[5] * s[5], r8 = k[7] * s[6];
+        const double r9 = k[8] * s[6] * s[1], r10 = k[9] * s[7];
+        d[0] = -r1 + r3 - r5;
+        d[1] = r1 - r2 - r3 - r9 + r10;
+        d[2] = r2 - r4;
+        d[3] = r4 - r5 + r6;
+        d[4] = r5 - r6;
+        d[5] = r6 - 2.0 * r7 + 2.0 * r8;
+        d[6] = r7 - r8 - r9 + r10;
+        d[7] = r9 - r10;
+    }
+}
+
+} // namespace
+
+// Run to t = 1e10, the scheme's fast species rest near zero while the steps are long. A Newton
+// iteration accepted unconverged on an old Jacobian lets them drift below the absolute tolerance
+// until the quadratic rates carry the scheme to a wrong state with a negative concentration. Eight
+// states make a cheap Jacobian, sixteen (two copies) a dear one; each is kept in check its own
+// way, at every tenth of a decade of the relative tolerance.
+TEST(VodeAdapter, KineticsStaysWithinTolerancesWithACheapAndADearJacobian)
+{
+    // Radau (scipy) at rtol 1e-13: the species that have reacted away are zero.
+    const std::vector<double> reference = {0.0, 0.0, 0.0, 0.02836267533534016, 0.0, 6.973654905887207e-08,
+                                           0.4863186274640473, 0.0};
+    const std::vector<double> initial = {1.0, 0.0, 0.0, 1e-3, 0.0, 0.0, 0.0, 0.0};
+    const double atol = 1e-10;
+    for (int copies : {1, 2}) {
+        std::string wrong;
+        for (int i = 0; i <= 40; ++i) {
+            const double rtol = std::pow(10.0, -4.0 - 0.1 * i);
+            std::vector<double> y;
+            for (int c = 0; c < copies; ++c)
+                y.insert(y.end(), initial.begin(), initial.end());
+            RunCounts counts;
+            runVode(kinetics, y, 1e10, rtol, atol, counts);
+            const double error = errorInTolerances(y, reference, rtol, atol);
+            if (!(error <= 100.0))
+                wrong += (testing::Message() << " rtol " << rtol << ": " << error << " tolerances;").GetString();
+        }
+        EXPECT_TRUE(wrong.empty()) << 8 * copies << " states:" << wrong;
+    }
+}
+
+// The oscillator's error at a fixed time is mostly that of its phase. With CVODE's own Newton
+// iteration it was 36, 154 and 224 tolerances at these three tolerances, for 7587 evaluations in
+// all. Its cheap Jacobian formed at least every 20 steps and the iteration converged further,
+// it must stay within 400 tolerances and take at most 80% more evaluations.
+TEST(VodeAdapter, StiffVanDerPolStaysWithinBoundsOfErrorAndCost)
+{
+    // Radau (scipy) at rtol = atol = 1e-12, t = 3000.
+    const std::vector<double> reference = {-1.5106069367597525, 0.0011783800006995426};
+    long evaluations = 0;
+    for (double rtol : {1e-4, 1e-6, 1e-8}) {
+        std::vector<double> y = {2.0, 0.0};
+        RunCounts counts;
+        runVode(vanDerPol, y, 3000.0, rtol, rtol, counts);
+        EXPECT_LE(errorInTolerances(y, reference, rtol, rtol), 400.0) << "rtol " << rtol;
+        EXPECT_GE(counts.jacobians * 20, counts.steps) << "rtol " << rtol;
+        evaluations += counts.evaluations;
+    }
+    EXPECT_LE(evaluations, 1.8 * 7587);
 }
 
 namespace {

@@ -218,33 +218,42 @@ void rod(int n, double, const double* y, double* ydot, void*)
         ydot[i] = k * ((i > 0 ? y[i - 1] : 1.0) - 2.0 * y[i] + (i + 1 < n ? y[i + 1] : 0.0));
 }
 
-std::vector<double> rodByVode(const SparseJacobian* sparse, long& evaluations)
+struct RodRun {
+    std::vector<double> y;
+    long steps = 0, evaluations = 0, jacobians = 0;
+};
+
+RodRun rodByVode(const SparseJacobian* sparse)
 {
     VodeSettings settings;
     settings.relativeTolerance = 1e-8;
     settings.absoluteTolerance = 1e-8;
     settings.sparse = sparse;
     VodeIntegrator vode;
-    std::vector<double> y(kRod, 0.0);
-    EXPECT_EQ(vode.start(kRod, rod, nullptr, 0.0, y.data(), settings), VodeSuccess);
+    RodRun run;
+    run.y.assign(kRod, 0.0);
+    EXPECT_EQ(vode.start(kRod, rod, nullptr, 0.0, run.y.data(), settings), VodeSuccess);
     EXPECT_EQ(vode.setStopTime(0.1), VodeSuccess);
     double t = 0.0;
     while (t < 0.1) {
-        const int result = vode.step(0.1, t, y.data());
+        const int result = vode.step(0.1, t, run.y.data());
         EXPECT_EQ(result, VodeSuccess) << "at t = " << t;
         if (result != VodeSuccess)
             break;
     }
-    EXPECT_GT(vode.jacobianEvaluations(), 0);
-    evaluations = vode.derivativeEvaluations();
-    return y;
+    run.steps = vode.steps();
+    run.evaluations = vode.derivativeEvaluations();
+    run.jacobians = vode.jacobianEvaluations();
+    EXPECT_GT(run.jacobians, 0);
+    return run;
 }
 
 } // namespace
 
 // The sparse Newton matrix, differenced in three groups and factored by KLU, gives CVODE the
 // dense matrix's solution with three evaluations per Jacobian instead of 150; a structure of
-// another order is refused.
+// another order is refused. The cheap Jacobian is formed at least every 20 steps, the dear one
+// at CVODE's own pace.
 TEST(VodeAdapter, SparseJacobianAgreesWithTheDenseOne)
 {
     std::vector<std::vector<int>> rows(kRod);
@@ -253,21 +262,22 @@ TEST(VodeAdapter, SparseJacobianAgreesWithTheDenseOne)
     for (int i = 0; i + 1 < kRod; ++i)
         rows[std::size_t(i)].push_back(i + 1);
     SparseJacobian sparse(patternFromRows(rows));
-    long denseEvaluations = 0, sparseEvaluations = 0;
     g_flushedEvaluations = g_keptEvaluations = 0;
-    const std::vector<double> byDense = rodByVode(nullptr, denseEvaluations);
+    const RodRun byDense = rodByVode(nullptr);
     // The dense matrix's run keeps subnormals; the sparse one's steps count them as zero, and
     // the mode is given back after each.
     EXPECT_EQ(g_flushedEvaluations, 0);
     EXPECT_GT(g_keptEvaluations, 0);
     g_flushedEvaluations = g_keptEvaluations = 0;
-    const std::vector<double> bySparse = rodByVode(&sparse, sparseEvaluations);
+    const RodRun bySparse = rodByVode(&sparse);
     EXPECT_EQ(subnormalModeBits(), 0u);
     EXPECT_GT(g_flushedEvaluations, 0);
     EXPECT_EQ(g_keptEvaluations, 0);
     for (int i = 0; i < kRod; ++i)
-        EXPECT_NEAR(bySparse[std::size_t(i)], byDense[std::size_t(i)], 1e-7) << i;
-    EXPECT_LT(sparseEvaluations * 3, denseEvaluations);
+        EXPECT_NEAR(bySparse.y[std::size_t(i)], byDense.y[std::size_t(i)], 1e-7) << i;
+    EXPECT_LT(bySparse.evaluations * 2, byDense.evaluations);
+    EXPECT_GE(bySparse.jacobians * 20, bySparse.steps);
+    EXPECT_LT(byDense.jacobians * 20, byDense.steps);
 
     SparseJacobian other(patternFromRows(std::vector<std::vector<int>>(3)));
     VodeSettings settings;
