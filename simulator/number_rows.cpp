@@ -20,7 +20,8 @@ constexpr std::size_t LongestWord = 1000;
 /// The words of a file with the line each stands in.
 class WordReader {
 public:
-    explicit WordReader(std::FILE* file) : m_file(file) {}
+    /// From where the file stands, the start of line `line`.
+    WordReader(std::FILE* file, int line) : m_file(file), m_line(line), m_first(line == 1) {}
 
     /// The next word, or false at the end of the file.
     bool next(std::string& word, int& line)
@@ -71,9 +72,9 @@ private:
     std::FILE* m_file;
     std::array<char, 65536> m_buffer{};
     std::size_t m_size = 0, m_at = 0;
-    int m_line = 1;
+    int m_line;
     bool m_lastWasLineEnd = true;
-    bool m_first = true;
+    bool m_first; ///< the next word is the file's first: a byte-order mark goes
 };
 
 } // namespace
@@ -90,25 +91,37 @@ NumberRowsResult ReadNumberRows(const std::string& path, const NumberRowsRules& 
         *error = openError;
     if (!file)
         return NumberRowsResult::NotOpened;
-    auto refuse = [&](int line, const std::string* word, const char* reason) {
+    return ReadNumberRowsFrom(file.get(), 1, path, rules, [&row](const std::vector<double>& values) {
+        row(values);
+        return true;
+    }, refusal, error);
+}
+
+NumberRowsResult ReadNumberRowsFrom(std::FILE* file, int line, const std::string& path, const NumberRowsRules& rules,
+                                    const std::function<bool(const std::vector<double>& row)>& row,
+                                    std::vector<std::string>& refusal, int* error)
+{
+    refusal.clear();
+    auto refuse = [&](int at, const std::string* word, const char* reason) {
         const std::string token = word ? ShownWord(*word) : std::string();
-        refusal = ReadErrorLines(rules.heading, path, std::max(line, 1), word ? &token : nullptr, reason);
+        refusal = ReadErrorLines(rules.heading, path, std::max(at, 1), word ? &token : nullptr, reason);
         return NumberRowsResult::Refused;
     };
-    WordReader words(file.get());
+    WordReader words(file, line);
     std::size_t width = std::size_t(rules.width > 0 ? rules.width : 0);
     std::vector<double> values;
     values.reserve(width > 0 ? width : 16);
     bool anyRow = false;
     double previousFirst = 0.0;
     std::string word;
-    int line = 0, firstLine = 0;
+    int firstLine = 0;
+    const auto falls = [&](double first) { return rules.falling && anyRow && first < previousFirst; };
     while (words.next(word, line)) {
         double value = 0.0;
         if (!ReadFiniteReal(word, value))
             return refuse(line, &word, kRealRefusal);
         if (values.empty()) {
-            if (anyRow && value < previousFirst)
+            if (falls(value))
                 return refuse(line, &word, rules.falling);
             firstLine = line;
         }
@@ -116,22 +129,24 @@ NumberRowsResult ReadNumberRows(const std::string& path, const NumberRowsRules& 
         if (width == 0 && line != firstLine) {
             width = values.size();
             firstLine = line;
-            row(values);
+            if (!row(values))
+                return NumberRowsResult::Read;
             anyRow = true;
             previousFirst = values[0];
             values.clear();
-            if (value < previousFirst)
+            if (falls(value))
                 return refuse(line, &word, rules.falling);
         }
         values.push_back(value);
         if (width > 0 && values.size() == width) {
-            row(values);
+            if (!row(values))
+                return NumberRowsResult::Read;
             anyRow = true;
             previousFirst = values[0];
             values.clear();
         }
     }
-    if (std::ferror(file.get())) {
+    if (std::ferror(file)) {
         if (error)
             *error = EIO;
         return NumberRowsResult::NotOpened;
@@ -142,7 +157,7 @@ NumberRowsResult ReadNumberRows(const std::string& path, const NumberRowsRules& 
     }
     if (!values.empty())
         return refuse(line, nullptr, rules.incompleteRow);
-    if (!anyRow)
+    if (!anyRow && rules.noRow)
         return refuse(words.lastLine(), nullptr, rules.noRow);
     return NumberRowsResult::Read;
 }

@@ -3,6 +3,7 @@
 // and word, before anything is taken from them.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,8 +14,8 @@ struct NumberRowsRules {
     const char* heading = "";       ///< first line of a refusal ("While reading ...:")
     int width = 0;                  ///< numbers in a row; 0: as many as the first line holds
     const char* incompleteRow = ""; ///< why a last row without all its numbers is refused
-    const char* noRow = "";         ///< why a file without a single row is refused
-    const char* falling = "";       ///< why a row whose first number is below the row before's is refused
+    const char* noRow = "";         ///< why a file without a single row is refused; null: none is
+    const char* falling = "";       ///< why a row whose first number is below the row before's is refused; null: none is
 };
 
 /// How a read ended.
@@ -30,3 +31,9 @@ NumberRowsResult ReadNumberRows(const std::string& path, const NumberRowsRules& 
                                 const std::function<void(const std::vector<double>& row)>& row,
                                 std::vector<std::string>& refusal, int* error = nullptr);
 
+/// Reads rows as above from an open file, from where it stands, which is the start of line
+/// `line`; `path` names the file in a refusal. `row` returns false to stop the read (which
+/// is then Read).
+NumberRowsResult ReadNumberRowsFrom(std::FILE* file, int line, const std::string& path, const NumberRowsRules& rules,
+                                    const std::function<bool(const std::vector<double>& row)>& row,
+                                    std::vector<std::string>& refusal, int* error = nullptr);

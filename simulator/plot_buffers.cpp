@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <malloc.h>
 #include <utility>
 
 using platform::Brush;
@@ -26,7 +27,20 @@ RecordRuns g_x;
 std::array<RecordRuns, CurveCount> g_curves;
 PlotSurface* g_surface = nullptr;
 PlotHooks g_hooks;
-PlotReallocate g_reallocate = std::realloc;
+/// The C library's `realloc`, with large blocks kept out of the heap for good. The library
+/// puts a block of 128 KB or more in pages of its own, which grow in place, until such a
+/// block is freed: then it raises that size to the freed block's, and the buffers of the
+/// next run (after Clear All Runs, say) grow in the heap among one another, each growth
+/// of one of them moving it whole and leaving its old place behind, some 60 MB more for a
+/// plot of 64 MB. Fixing the size keeps the library's first choice.
+void* reallocateInOwnPages(void* block, std::size_t bytes)
+{
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    (void)fixed;
+    return std::realloc(block, bytes);
+}
+
+PlotReallocate g_reallocate = reallocateInOwnPages;
 bool g_bufferWarned = false; ///< "no more buffer space" was said in this run
 bool g_buffersFull = false;  ///< a buffer could not grow in this run: the plot takes no more values
 bool g_memoryWarned = false; ///< a failed allocation was told in this run
@@ -152,7 +166,7 @@ void RunSlot::free()
 RecordRuns& XRuns() { return g_x; }
 RecordRuns& CurveRuns(int curve) { return g_curves[std::size_t(curve)]; }
 
-void SetPlotReallocate(PlotReallocate function) { g_reallocate = function ? function : std::realloc; }
+void SetPlotReallocate(PlotReallocate function) { g_reallocate = function ? function : reallocateInOwnPages; }
 
 void SetPlotSurface(PlotSurface* surface)
 {

@@ -87,7 +87,7 @@ RecordRuns& CurveRuns(int curve);
 /// The function that gets and grows plot buffers, with `realloc`'s contract; buffers
 /// are given back with `free` (tests replace it to fail on purpose).
 using PlotReallocate = void* (*)(void* block, std::size_t bytes);
-/// Null puts `realloc` back.
+/// Null puts the default (the C library's `realloc`) back.
 void SetPlotReallocate(PlotReallocate function);
 
 /// Where the plot is shown.

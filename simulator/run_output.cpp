@@ -30,7 +30,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -186,24 +188,25 @@ bool startDataFile(int continuing)
     const std::string path = dataFilePath();
     if (!continuing)
         return openNewDataFile(path);
-    const std::optional<std::string> existing = platform::readFile(path);
-    if (!existing) {
+    // The old file is read as a stream and none of it kept: its head must be the one the
+    // output now writes (the names and their number), and its rows whole, for the new rows
+    // to follow them.
+    const std::string header = headerText();
+    bool consistent = false;
+    const DataFileRead read = ReadDataFileRows(path, PlotSpecs().xIsTime != 0, [&](const DataFileHead& head) {
+        std::string expected;
+        for (const std::string& name : head.names)
+            expected += name + "\n";
+        consistent = head.version >= 4 && header.size() >= expected.size() &&
+                     header.compare(header.size() - expected.size(), std::string::npos, expected) == 0 &&
+                     header.find("#Nvariables\t" + std::to_string(head.names.size()) + "\n") != std::string::npos;
+        return consistent;
+    }, {});
+    if (read == DataFileRead::NotOpened) {
         ShowMessage({"Experiment's numerical-data file does not exist;", "a new file will be created."});
         return openNewDataFile(path);
     }
-    const std::string header = headerText();
-    const std::optional<DataFileContent> content = ReadDataFileContent(path, PlotSpecs().xIsTime != 0);
-    // Consistent when the names and their number are those the output now writes.
-    bool consistent = content && content->version >= 4;
-    if (consistent) {
-        std::string expected;
-        for (const std::string& name : content->names)
-            expected += name + "\n";
-        consistent = header.size() >= expected.size() &&
-                     header.compare(header.size() - expected.size(), std::string::npos, expected) == 0 &&
-                     header.find("#Nvariables\t" + std::to_string(content->names.size()) + "\n") != std::string::npos;
-    }
-    if (consistent) {
+    if (consistent && read == DataFileRead::Read) {
         if (!g.data.append(path)) {
             ShowMessage({"Can not open file to append:", path});
             return false;
@@ -215,6 +218,18 @@ bool startDataFile(int continuing)
                      {"The numerical-output spec's are not consistent with", "the existing output file. Overwrite the file? "}))
         return false;
     return openNewDataFile(path);
+}
+
+/// Starts the data file; memory that runs out on the way refuses the run with a message.
+bool startDataFileWithinMemory(int continuing)
+{
+    try {
+        return startDataFile(continuing);
+    } catch (const std::bad_alloc&) {
+        g.data.discard();
+        ShowMessageLines(DataFileMemoryLines(dataFilePath()));
+        return false;
+    }
 }
 
 std::string matlabName(std::string name)
@@ -354,7 +369,7 @@ bool PrepareOutput(int continuing)
     const bool wantsData = PlotSpecs().stored > 0 || PlotSpecs().matlabCount > 0;
     if (wantsData && !experimentReady())
         return false;
-    if (wantsData && !curvesWith(&PlotCurve::store).empty() && !startDataFile(continuing))
+    if (wantsData && !curvesWith(&PlotCurve::store).empty() && !startDataFileWithinMemory(continuing))
         return false;
     if (!BeginPlotOutput(continuing)) {
         AbandonOutput();
@@ -496,115 +511,206 @@ void InstallRunOutput()
     RunOutput().abandoned = AbandonOutput;
 }
 
-std::optional<DataFileContent> ReadDataFileContent(const std::string& path, bool xIsTime,
-                                                   std::vector<std::string>* damage)
-{
-    const std::optional<std::string> bytes = platform::readFile(path);
-    if (!bytes) {
-        ShowMessage({"Can not open for reading:", path});
-        return std::nullopt;
+namespace {
+
+/// A line of a data file's head is kept up to this many characters; a longer one is damage.
+constexpr std::size_t LongestHeadLine = 4096;
+
+/// The head lines of a data file, read from an open file a character at a time so that
+/// the rows after them are read from where the head ends.
+class HeadLines {
+public:
+    explicit HeadLines(std::FILE* file) : m_file(file) {}
+
+    /// The next line without its line end (and a carriage return before it); false, with
+    /// the line's start, when it is longer than a head line may be.
+    bool next(std::string& line)
+    {
+        line.clear();
+        ++m_number;
+        for (int c; (c = std::getc(m_file)) != EOF && c != '\n';) {
+            if (line.size() == LongestHeadLine)
+                return false;
+            line += char(c);
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return true;
     }
-    const std::string& b = *bytes;
-    std::size_t pos = 0;
-    int lineNumber = 0;
-    auto line = [&]() {
-        const std::size_t end = b.find('\n', pos);
-        std::string text = b.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        pos = end == std::string::npos ? b.size() : end + 1;
-        ++lineNumber;
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
-        return text;
-    };
+
+    /// Whether the file ends here.
+    bool atEnd()
+    {
+        const int c = std::getc(m_file);
+        if (c == EOF)
+            return true;
+        std::ungetc(c, m_file);
+        return false;
+    }
+
+    /// The number of the line read last.
+    int number() const { return m_number; }
+
+private:
+    std::FILE* m_file;
+    int m_number = 0;
+};
+
+/// Decodes an 8-byte little-endian real.
+double realAt(const char* bytes)
+{
+    std::uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k)
+        bits |= std::uint64_t(static_cast<unsigned char>(bytes[k])) << (8 * k);
+    return std::bit_cast<double>(bits);
+}
+
+} // namespace
+
+DataFileRead ReadDataFileRows(const std::string& path, bool xIsTime,
+                              const std::function<bool(const DataFileHead& head)>& head,
+                              const std::function<bool(const std::vector<double>& row)>& row,
+                              std::vector<std::string>* damage)
+{
+    static const char* const Heading = "While reading the numerical data file:";
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::openRegularFile(path), std::fclose);
+    if (!file)
+        return DataFileRead::NotOpened;
+    std::FILE* f = file.get();
+    HeadLines lines(f);
     // What is wrong, where: the line and the word (none at the line's end), and why.
-    auto refuse = [&](const std::vector<std::string>& words, std::size_t item, const char* reason) {
+    auto refuse = [&](const std::vector<std::string>& words, std::size_t item, const std::string& reason) {
         if (damage) {
             const std::string token = item < words.size() ? ShownWord(words[item]) : std::string();
-            *damage = ReadErrorLines("While reading the numerical data file:", path, lineNumber,
-                                     item < words.size() ? &token : nullptr, reason);
+            *damage = ReadErrorLines(Heading, path, lines.number(), item < words.size() ? &token : nullptr,
+                                     reason.c_str());
         }
-        return std::nullopt;
+        return DataFileRead::Damaged;
     };
-    DataFileContent content;
-    const auto first = splitWords(line());
-    if (first.empty() || first[0] != "#Formatver")
-        return refuse(first, 0, "\"#Formatver\" is meant here");
-    if (first.size() < 2 || !ReadInteger32(first[1], content.version))
-        return refuse(first, 1, kIntegerRefusal);
-    const auto second = splitWords(line());
-    if (second.empty() || second[0] != "#Hclass")
-        return refuse(second, 0, "\"#Hclass\" is meant here");
-    if (second.size() >= 2)
-        content.modelName = second[1];
-    if (second.size() >= 4)
-        content.experimentName = second[3];
-    const auto third = splitWords(line());
-    if (third.empty() || third[0] != "#Nvariables")
-        return refuse(third, 0, "\"#Nvariables\" is meant here");
+    auto refuseRow = [&](const std::string& what) {
+        if (damage)
+            *damage = {Heading, path, what};
+        return DataFileRead::Damaged;
+    };
+    std::string text;
+    std::vector<std::string> words;
+    // The next line and its words; false when the line is longer than a head line may be.
+    const auto nextLine = [&] {
+        const bool whole = lines.next(text);
+        words = splitWords(text);
+        return whole;
+    };
+    const std::string tooLong = "a line of the head holds at most " + std::to_string(LongestHeadLine) + " characters";
+    DataFileHead content;
+    if (!nextLine())
+        return refuse(words, 0, tooLong);
+    if (words.empty() || words[0] != "#Formatver")
+        return refuse(words, 0, "\"#Formatver\" is meant here");
+    if (words.size() < 2 || !ReadInteger32(words[1], content.version))
+        return refuse(words, 1, kIntegerRefusal);
+    if (!nextLine())
+        return refuse(words, 0, tooLong);
+    if (words.empty() || words[0] != "#Hclass")
+        return refuse(words, 0, "\"#Hclass\" is meant here");
+    if (words.size() >= 2)
+        content.modelName = words[1];
+    if (words.size() >= 4)
+        content.experimentName = words[3];
+    if (!nextLine())
+        return refuse(words, 0, tooLong);
+    if (words.empty() || words[0] != "#Nvariables")
+        return refuse(words, 0, "\"#Nvariables\" is meant here");
     int count = -1;
-    if (third.size() < 2 || !ReadInteger32(third[1], count) || count < 0)
-        return refuse(third, 1, "the number of variables is meant here");
+    if (words.size() < 2 || !ReadInteger32(words[1], count) || count < 0)
+        return refuse(words, 1, "the number of variables is meant here");
     // Each name takes a line: a count the file cannot hold is refused before it is believed.
-    if (std::size_t(count) > b.size() - pos)
-        return refuse(third, 1, "the file holds fewer names than that");
+    struct stat status {};
+    const long at = std::ftell(f);
+    if (::fstat(::fileno(f), &status) != 0 || at < 0)
+        return DataFileRead::NotOpened;
+    if (std::uint64_t(count) > std::uint64_t(status.st_size) - std::uint64_t(std::min<std::int64_t>(at, status.st_size)))
+        return refuse(words, 1, "the file holds fewer names than that");
     for (int i = 0; i < count; ++i) {
-        if (pos >= b.size())
+        if (lines.atEnd())
             return refuse({}, 0, "the file ends before the names of its variables");
-        std::string name = line();
-        if (splitWords(name).size() != 1)
-            return refuse(splitWords(name), 1, "one name is meant on each line");
-        content.names.push_back(std::move(name));
+        if (!nextLine())
+            return refuse(words, 0, tooLong);
+        if (words.size() != 1)
+            return refuse(words, 1, "one name is meant on each line");
+        content.names.push_back(text);
     }
+    if (head && !head(content))
+        return DataFileRead::Read;
     // The time column of a time x axis is not among the names.
     const std::size_t columns = std::size_t(count) + (xIsTime ? 1 : 0);
     if (columns == 0)
-        return content;
+        return DataFileRead::Read;
     const std::string wrongRows = "the rows do not hold " + std::to_string(columns) + " numbers each";
-    if (content.version >= 4) {
-        const std::size_t rowBytes = columns * 8 + 1;
-        content.rows.reserve((b.size() - pos) / rowBytes);
-        for (std::size_t row = 1; pos < b.size(); ++row) {
-            const std::string where = " (row " + std::to_string(row) + ")";
-            if (pos + rowBytes > b.size() || b[pos + rowBytes - 1] != '\n') {
-                if (damage)
-                    *damage = {"While reading the numerical data file:", path, wrongRows + where + "."};
-                return std::nullopt;
-            }
-            std::vector<double> values(columns);
-            for (std::size_t c = 0; c < columns; ++c) {
-                std::uint64_t bits = 0;
-                for (int k = 0; k < 8; ++k)
-                    bits |= std::uint64_t(static_cast<unsigned char>(b[pos + c * 8 + std::size_t(k)])) << (8 * k);
-                values[c] = std::bit_cast<double>(bits);
-                if (!std::isfinite(values[c])) {
-                    if (damage)
-                        *damage = {"While reading the numerical data file:", path,
-                                   "a value that is not a finite number" + where + "."};
-                    return std::nullopt;
-                }
-            }
-            content.rows.push_back(std::move(values));
-            pos += rowBytes;
-        }
-    } else {
+    if (content.version < 4) {
         // The old text form: numbers between blanks and line ends, rows of `columns` numbers.
-        std::vector<double> numbers;
-        while (pos < b.size()) {
-            const std::vector<std::string> words = splitWords(line());
-            for (std::size_t w = 0; w < words.size(); ++w) {
-                double value = 0.0;
-                if (!ReadFiniteReal(words[w], value))
-                    return refuse(words, w, kRealRefusal);
-                numbers.push_back(value);
-            }
-        }
-        if (numbers.size() % columns != 0) {
+        const NumberRowsRules rules = {Heading, int(columns), wrongRows.c_str(), nullptr, nullptr};
+        std::vector<std::string> refusal;
+        const NumberRowsResult read = ReadNumberRowsFrom(
+            f, lines.number() + 1, path, rules,
+            [&row](const std::vector<double>& values) { return !row || row(values); }, refusal);
+        if (read == NumberRowsResult::NotOpened)
+            return DataFileRead::NotOpened;
+        if (read == NumberRowsResult::Refused) {
             if (damage)
-                *damage = {"While reading the numerical data file:", path, wrongRows + "."};
-            return std::nullopt;
+                *damage = std::move(refusal);
+            return DataFileRead::Damaged;
         }
-        for (std::size_t i = 0; i + columns <= numbers.size(); i += columns)
-            content.rows.emplace_back(numbers.begin() + long(i), numbers.begin() + long(i + columns));
+        return DataFileRead::Read;
     }
+    // Rows are read some at a time, each of `columns` reals and a line-feed byte.
+    const std::size_t rowBytes = columns * 8 + 1;
+    const std::size_t rowsAtOnce = std::max<std::size_t>(1, 65536 / rowBytes);
+    std::vector<char> chunk(rowBytes * rowsAtOnce);
+    std::vector<double> values(columns);
+    for (std::size_t number = 1;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), f);
+        if (got < chunk.size() && std::ferror(f))
+            return DataFileRead::NotOpened;
+        for (std::size_t start = 0; start < got; start += rowBytes, ++number) {
+            const auto where = [number] { return " (row " + std::to_string(number) + ")."; };
+            if (start + rowBytes > got || chunk[start + rowBytes - 1] != '\n')
+                return refuseRow(wrongRows + where());
+            for (std::size_t c = 0; c < columns; ++c) {
+                values[c] = realAt(chunk.data() + start + c * 8);
+                if (!std::isfinite(values[c]))
+                    return refuseRow("a value that is not a finite number" + where());
+            }
+            if (row && !row(values))
+                return DataFileRead::Read;
+        }
+        if (got < chunk.size())
+            return DataFileRead::Read;
+    }
+}
+
+std::optional<DataFileContent> ReadDataFileContent(const std::string& path, bool xIsTime,
+                                                   std::vector<std::string>* damage)
+{
+    DataFileContent content;
+    const DataFileRead read = ReadDataFileRows(
+        path, xIsTime,
+        [&content](const DataFileHead& head) {
+            static_cast<DataFileHead&>(content) = head;
+            return true;
+        },
+        [&content](const std::vector<double>& row) {
+            content.rows.push_back(row);
+            return true;
+        },
+        damage);
+    if (read == DataFileRead::NotOpened)
+        ShowMessage({"Can not open for reading:", path});
+    if (read != DataFileRead::Read)
+        return std::nullopt;
     return content;
+}
+
+std::vector<std::string> DataFileMemoryLines(const std::string& path)
+{
+    return {"Memory-allocation failure at reading the numerical data file:", path};
 }

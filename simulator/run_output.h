@@ -2,6 +2,7 @@
 // and the MATLAB script and data files (".m", ".d").
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,21 +45,42 @@ bool StartYAxisInputs();
 double YAxisInputValue(int index, double t);
 void FinishYAxisInputs();
 
-/// The content of a data file.
-struct DataFileContent {
+/// The head of a data file.
+struct DataFileHead {
     int version = 0;
     std::string modelName;
     std::string experimentName;
-    std::vector<std::string> names;       ///< the x name first when the x axis is not time
+    std::vector<std::string> names; ///< the x name first when the x axis is not time
+};
+
+/// The content of a data file.
+struct DataFileContent : DataFileHead {
     std::vector<std::vector<double>> rows; ///< x (or time), then one value per name after the x name
 };
 
-/// Reads a data file of any version (rows hold a time column first when the x axis is time).
-/// Nothing after "Can not open for reading:"; nothing either for a file that is damaged, or
-/// whose rows are not as wide as its names say, when `damage` gets the lines that say what is
-/// wrong where: the heading, the file and the place.
+/// How a read of a data file ended.
+enum class DataFileRead { Read, NotOpened, Damaged };
+
+/// Reads a data file of any version a row at a time, keeping none, so that a file of any
+/// length is read in bounded memory. `head` gets its head once the names are read; `row`
+/// gets each row: x (or time when the x axis is time), then one value per name after the x
+/// name. Either may be empty, and either returns false to end the read there (Read).
+/// NotOpened: the file cannot be opened or read. Damaged: the file is damaged, or its rows
+/// are not as wide as its names say, and `damage` gets the lines that say what is wrong
+/// where: the heading, the file and the place.
+DataFileRead ReadDataFileRows(const std::string& path, bool xIsTime,
+                              const std::function<bool(const DataFileHead& head)>& head,
+                              const std::function<bool(const std::vector<double>& row)>& row,
+                              std::vector<std::string>* damage = nullptr);
+
+/// Reads a data file whole (rows hold a time column first when the x axis is time).
+/// Nothing after "Can not open for reading:"; nothing either for a damaged file, when
+/// `damage` gets what is wrong where, as above.
 std::optional<DataFileContent> ReadDataFileContent(const std::string& path, bool xIsTime,
                                                    std::vector<std::string>* damage = nullptr);
+
+/// The lines of the message that memory ran out while the data file was read.
+std::vector<std::string> DataFileMemoryLines(const std::string& path);
 
 /// The variable's name when it may be written to the output files (kinds 4 to 10 but 7), else null.
 const char* OutputVariableName(int kind, int variable, int nameIndex);

@@ -18,6 +18,7 @@
 #include "simulator/simulator_state.h"
 
 #include <array>
+#include <new>
 #include <optional>
 
 namespace {
@@ -115,6 +116,19 @@ void ReadDataCommand()
     EndReadingData();
 }
 
+namespace {
+
+/// Tells why a read of the data file ended early: it could not be read, or it is damaged.
+void tellUnread(DataFileRead read, const std::string& path, const std::vector<std::string>& damage)
+{
+    if (read == DataFileRead::NotOpened)
+        ShowMessage({"Can not open for reading:", path});
+    else if (read == DataFileRead::Damaged && !damage.empty())
+        ShowMessageLines(damage);
+}
+
+} // namespace
+
 int ReadDataFileIntoPlot()
 {
     const ExperimentRecord& e = Experiment();
@@ -129,14 +143,26 @@ int ReadDataFileIntoPlot()
     PlotSpecification& specs = PlotSpecs();
     const bool xIsTime = specs.xIsTime != 0;
     const std::string path = MakeDataFileName(e.experimentDirectory, e.modelName, e.experimentName);
+    // The file is read twice as a stream, and none of its rows kept: first checked whole, so
+    // that a damaged file leaves the plot as it was, then into the plot's buffers, which take
+    // rows up to their bound.
+    DataFileHead head;
     std::vector<std::string> damage;
-    const std::optional<DataFileContent> content = ReadDataFileContent(path, xIsTime, &damage);
-    if (!content) {
-        if (!damage.empty())
-            ShowMessageLines(damage);
+    DataFileRead read = DataFileRead::Read;
+    try {
+        read = ReadDataFileRows(path, xIsTime, [&head](const DataFileHead& h) {
+            head = h;
+            return true;
+        }, {}, &damage);
+    } catch (const std::bad_alloc&) {
+        ShowMessageLines(DataFileMemoryLines(path));
         return 0;
     }
-    const int count = int(content->names.size()) - (xIsTime ? 0 : 1);
+    if (read != DataFileRead::Read) {
+        tellUnread(read, path, damage);
+        return 0;
+    }
+    const int count = int(head.names.size()) - (xIsTime ? 0 : 1);
     if (count <= 0)
         return 0;
     if (count > CurveCount) {
@@ -150,8 +176,8 @@ int ReadDataFileIntoPlot()
         shown[std::size_t(i)] = specs.curves[std::size_t(i)].display;
     std::vector<ColumnTarget> targets;
     const std::size_t firstName = xIsTime ? 0 : 1;
-    for (std::size_t n = firstName; n < content->names.size(); ++n) {
-        const ColumnTarget target = findOutputVariable(content->names[n]);
+    for (std::size_t n = firstName; n < head.names.size(); ++n) {
+        const ColumnTarget target = findOutputVariable(head.names[n]);
         targets.push_back(target);
         for (PlotCurve& c : specs.curves)
             if (target.kind >= 0 && c.display == 1 && !c.fromFile && c.kind == target.kind && c.variable == target.index)
@@ -174,22 +200,36 @@ int ReadDataFileIntoPlot()
     InterruptRequested = 0;
     const ColumnTarget xTarget{specs.x.kind, specs.x.variable};
     int rows = 0;
-    for (const std::vector<double>& row : content->rows) {
-        if (InterruptRequested)
-            break;
-        if (row.empty())
-            continue;
-        if (xIsTime)
-            SimulationTime = row[0];
-        else
-            store(xTarget, row[0]);
-        for (std::size_t c = 0; c + 1 < row.size() && c < targets.size(); ++c)
-            store(targets[c], row[c + 1]);
-        CollectPlotStep();
-        ++rows;
+    bool memoryFailed = false;
+    try {
+        read = ReadDataFileRows(path, xIsTime, {}, [&](const std::vector<double>& row) {
+            // Full buffers take no more rows: the plot shows the file up to there.
+            if (InterruptRequested || PlotBuffersFull())
+                return false;
+            if (xIsTime)
+                SimulationTime = row[0];
+            else
+                store(xTarget, row[0]);
+            for (std::size_t c = 0; c + 1 < row.size() && c < targets.size(); ++c)
+                store(targets[c], row[c + 1]);
+            CollectPlotStep();
+            ++rows;
+            return true;
+        }, &damage);
+    } catch (const std::bad_alloc&) {
+        memoryFailed = true;
     }
     FinishPlotOutput();
-    ShowStatus("Reading of datafile " + std::string(InterruptRequested ? "stopped by user." : "finished."), true);
+    if (memoryFailed)
+        ShowMessageLines(DataFileMemoryLines(path));
+    else
+        tellUnread(read, path, damage); // the file changed since it was checked
+    // The Interrupt command stops the reading by the user; the plot stops it when an
+    // allocation fails in it (each failure was told in its box).
+    const bool failed = memoryFailed || read != DataFileRead::Read || Plot().suppressed;
+    ShowStatus("Reading of datafile " +
+                   std::string(failed ? "stopped." : InterruptRequested ? "stopped by user." : "finished."),
+               true);
     restore();
     return rows > 0;
 }

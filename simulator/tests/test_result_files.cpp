@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 
 #include <sys/resource.h>
@@ -276,6 +277,52 @@ TEST_F(ResultFiles, EveryDamagedDataFileIsReadWholeOrRefusedWithWhatIsWrong)
         expected.insert(expected.end(), lines.begin(), lines.end());
         EXPECT_EQ(damage, expected);
     }
+}
+
+// The data file is read a row at a time: the reader gives the head, then the rows, and
+// stops where it is told; the old text form is read by its lines after the head's, and
+// a head line that is no line of a head (a file of bytes without line ends) is refused by
+// its start without being read whole.
+TEST_F(ResultFiles, TheDataFileIsReadARowAtATimeAndStopsWhereItIsTold)
+{
+    PlotSpecs().curves[0] = curve("x", 1, 1, 0);
+    runTo(1.0);
+    const std::string path = dir.path() + "/ramp/trial.n";
+    std::vector<std::string> names;
+    std::vector<double> times;
+    const auto takeHead = [&names](const DataFileHead& head) {
+        names = head.names;
+        return true;
+    };
+    const auto takeFive = [&times](const std::vector<double>& row) {
+        times.push_back(row[0]);
+        return times.size() < 5;
+    };
+    EXPECT_EQ(ReadDataFileRows(path, true, takeHead, takeFive), DataFileRead::Read);
+    EXPECT_EQ(names, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(times.size(), 5u);
+    EXPECT_NEAR(times.back(), 0.04, 1e-12);
+    // Told to stop at the head, no row is read.
+    times.clear();
+    EXPECT_EQ(ReadDataFileRows(path, true, [](const DataFileHead&) { return false; }, takeFive), DataFileRead::Read);
+    EXPECT_TRUE(times.empty());
+
+    const auto write = [&path](const std::string& text) { std::ofstream(path, std::ios::binary | std::ios::trunc) << text; };
+    const std::string oldHead = "#Formatver\t3\n#Hclass\tramp\t#Hexpmt\ttrial\n#Nvariables\t1\nx\n";
+    write(oldHead + "0 0\n0.1\n0.1 0.2 0.2\n0.3\n");
+    times.clear();
+    std::vector<std::string> damage;
+    EXPECT_EQ(ReadDataFileRows(path, true, {}, takeFive, &damage), DataFileRead::Damaged);
+    EXPECT_EQ(times, (std::vector<double>{0, 0.1, 0.2}));
+    EXPECT_EQ(damage, (std::vector<std::string>{"While reading the numerical data file:", path, "error at end of line 8.",
+                                                "the rows do not hold 2 numbers each"}));
+
+    write("#Formatver\t4\n#Hclass\t" + std::string(100000, 'm') + "\n");
+    EXPECT_EQ(ReadDataFileRows(path, true, {}, {}, &damage), DataFileRead::Damaged);
+    EXPECT_EQ(damage, (std::vector<std::string>{"While reading the numerical data file:", path,
+                                                "error in line 2: #Hclass.", "a line of the head holds at most 4096 characters"}));
+    std::remove(path.c_str());
+    EXPECT_EQ(ReadDataFileRows(path, true, takeHead, {}), DataFileRead::NotOpened);
 }
 
 // A disk that fills up while the run writes: the rows still sit in the stream's buffer when

@@ -1,5 +1,6 @@
 // The plot of long runs and of multiple-run series in the simulator's window: a run whose
-// plot buffers are full goes on to its end with its files whole, and the runs of a Monte
+// plot buffers are full goes on to its end with its files whole, Continue Simulation and
+// Read Datafile of a long run's data file keep none of its rows, and the runs of a Monte
 // Carlo series or an optimisation are drawn on the scale that the frame shows.
 #include "simulator_harness.h"
 #include "dialog_actions.h"
@@ -18,13 +19,16 @@
 #include "simulator/run_specs.h"
 #include "simulator/run_state.h"
 #include "simulator/simulator_state.h"
+#include "simulator/tests/allocation_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QPushButton>
 
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using simtest::click;
@@ -43,6 +47,9 @@ long long lineCount(const std::string& path)
         ++lines;
     return lines;
 }
+
+/// Plot buffers that cannot grow past their first chunk.
+void* firstChunkOnly(void* block, std::size_t bytes) { return block ? nullptr : std::realloc(block, bytes); }
 
 /// Of the pixels inside the plot's frame, the share inked (any colour but the window's)
 /// in one picture and not in the other, among those inked in either.
@@ -146,7 +153,7 @@ TEST(PlotInTheWindow, ARunWhosePlotIsFullGoesOnToItsEndWithItsFilesWhole)
     s.window().resize(900, 600);
     s.openExperiment("default");
     RunSpecs().finishTime = 50;
-    SetPlotReallocate([](void* block, std::size_t bytes) { return block ? nullptr : std::realloc(block, bytes); });
+    SetPlotReallocate(firstChunkOnly);
     s.command(CM_START_SIMULATION);
     const bool ended = s.waitForRunEnd(60000);
     SetPlotReallocate(nullptr);
@@ -160,6 +167,94 @@ TEST(PlotInTheWindow, ARunWhosePlotIsFullGoesOnToItsEndWithItsFilesWhole)
     EXPECT_NEAR(data->rows.back()[0], 50.0, 1e-9);
     EXPECT_EQ(lineCount(Experiment().experimentDirectory + "/matlab/default.d"), 5001);
     plotPicture(s).save(QString::fromStdString(grabPath("simulator_window_full_plot")));
+}
+
+// Continue Simulation and Read Datafile read the whole data file into memory, Continue
+// twice over, some 100 bytes a row of 33: a run of 10^7 rows took them past a gigabyte and
+// ended the program on a failed allocation. Here a run whose plot is full at its first
+// chunk, interrupted past 1500 (some 150,000 rows, 5 MB), then continued for 10 more:
+// neither command holds more than a third of the file's size at once (the continued file
+// is copied in pieces of 1 MB), the continued file holds the old rows and then the new,
+// and the read fills the plot up to its bound, which it says.
+// An allocation that fails in either ends the command with a box; the program goes on.
+TEST(PlotInTheWindow, ContinueAndReadDatafileOfALongRunKeepNoneOfItsRows)
+{
+    Simulator s;
+    s.window().resize(900, 600);
+    s.openExperiment("default");
+    RunSpecs().method = MethodEuler;
+    RunSpecs().row(RowStep).value = 0.01;
+    RunSpecs().finishTime = 1e9;
+    SetPlotReallocate(firstChunkOnly);
+    s.command(CM_START_SIMULATION);
+    ASSERT_TRUE(s.waitFor([] { return SimulationTime > 1500.0; }, 60000));
+    s.command(CM_INTERRUPT);
+    ASSERT_TRUE(s.waitForRunEnd(60000));
+    RunSpecs().finishTime = std::round(SimulationTime) + 10.0;
+    const std::size_t rows = std::size_t(std::lround(RunSpecs().finishTime / 0.01)) + 1;
+    const std::string path = Experiment().experimentDirectory + "/default.n";
+    const std::size_t size = std::filesystem::file_size(path);
+    ASSERT_GT(size, std::size_t(4) << 20);
+
+    // No allocation of 32 KB or more can be had: the continuation does not start.
+    const std::string interrupted = testsupport::readText(path);
+    const double stopped = SimulationTime;
+    s.boxes().clear();
+    {
+        allocprobe::Failing failing(32 * 1024);
+        s.command(CM_CONTINUE_SIMULATION);
+        EXPECT_TRUE(s.waitForRunEnd(60000));
+        EXPECT_GT(failing.refused(), 0);
+    }
+    EXPECT_EQ(s.boxes().transcriptLines(), DataFileMemoryLines(path));
+    EXPECT_EQ(SimulatorState, StateModelLoaded);
+    EXPECT_EQ(SimulationTime, stopped);
+    EXPECT_TRUE(testsupport::readText(path) == interrupted) << "the data file as the interrupted run left it";
+
+    s.boxes().clear();
+    std::size_t peak = 0;
+    {
+        allocprobe::Watch watch;
+        s.command(CM_CONTINUE_SIMULATION);
+        EXPECT_TRUE(s.waitForRunEnd(60000));
+        peak = watch.peakBytes();
+    }
+    EXPECT_LT(peak, size / 3) << "bytes held at once while the run went on from the file";
+    EXPECT_TRUE(s.boxes().transcript().empty()) << testing::PrintToString(s.boxes().transcriptLines());
+    EXPECT_EQ(LastRunSummary().rfind("Simulation finished.", 0), 0u) << LastRunSummary();
+    {
+        const auto data = ReadDataFileContent(path, true);
+        ASSERT_TRUE(data);
+        ASSERT_EQ(data->rows.size(), rows);
+        for (std::size_t i = 0; i < data->rows.size(); ++i)
+            ASSERT_NEAR(data->rows[i][0], 0.01 * double(i), 1e-6) << "row " << i;
+    }
+
+    s.command(CM_CLEAR_ALL_RUNS);
+    s.boxes().clear();
+    {
+        allocprobe::Watch watch;
+        s.command(CM_READ_DATAFILE);
+        peak = watch.peakBytes();
+    }
+    EXPECT_LT(peak, size / 3) << "bytes held at once while the file was read into the plot";
+    EXPECT_EQ(s.boxes().transcriptLines(), (std::vector<std::string>{"Warning: no more buffer space for the curves."}));
+    EXPECT_EQ(XRuns().slot[0].count(), PlotChunk);
+    EXPECT_EQ(s.window().shownStatusText(), "Reading of datafile finished.");
+    plotPicture(s).save(QString::fromStdString(grabPath("simulator_window_long_datafile_read")));
+    SetPlotReallocate(nullptr);
+
+    // No allocation of 32 KB or more can be had: the plot keeps what it has.
+    s.boxes().clear();
+    {
+        allocprobe::Failing failing(32 * 1024);
+        s.command(CM_READ_DATAFILE);
+        EXPECT_GT(failing.refused(), 0);
+    }
+    EXPECT_EQ(s.boxes().transcriptLines(), DataFileMemoryLines(path));
+    EXPECT_EQ(SimulatorState, StateModelLoaded);
+    EXPECT_FALSE(Simulating);
+    EXPECT_EQ(XRuns().slot[0].count(), PlotChunk);
 }
 
 // A Monte Carlo series of 10 runs and an optimisation over f`e from 0.5 to 2: each run
