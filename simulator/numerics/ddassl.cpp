@@ -115,6 +115,26 @@ long realWorkLength(int neq, int maxOrder, long matrix, long saveArea)
     return 40 + static_cast<long>(maxOrder + 4) * neq + matrix + saveArea;
 }
 
+/// The weights of a step after the first. DDAWTS weighs each component on its size at the step's
+/// start, y(n); one that passes near zero there gets about its absolute tolerance, which at a
+/// loose relative tolerance is orders of magnitude below the size it moves on over the step. Its
+/// error estimate then fails the step three times over, which drops the formula to order 1, and
+/// the steps of order 1 that its crossing allows add up their errors in every smooth component (an
+/// RC ladder whose nodes cross zero one after another behind the drive's zero lost a whole
+/// tolerance of its largest nodes so). So no weight is left below a tenth of the component's
+/// weight at the line through its last two points a step ahead, 2 y(n) - y(n-1) (PHI(.,2) holds
+/// y(n) - y(n-1) between steps): a weight within a factor of ten of that is DDAWTS's own, as for
+/// every component that keeps away from zero, or sits at its absolute tolerance.
+void weighOverTheStep(int neq, bool vectors, const double *RTOL, const double *ATOL, const double *phi,
+                      double *wt)
+{
+    for (int i = 0; i < neq; ++i) {
+        const int c = vectors ? i : 0;
+        const double ahead = RTOL[c] * std::abs(phi[i] + phi[neq + i]) + ATOL[c];
+        wt[i] = std::max(wt[i], 0.1 * ahead);
+    }
+}
+
 } // namespace
 
 long DaeRealWorkLength(int neq, const SparseJacobian *sparse)
@@ -434,6 +454,8 @@ void DDASSL(DaeResidual RES, const int *NEQ, double *T, double *Y, double *YPRIM
             *IDID = -2;
             break;
         }
+        if (iwork(LK) != 0)
+            weighOverTheStep(neq, info(2) == 1, RTOL, ATOL, phi, wt);
         hmin = 4.0 * uround * std::max(std::abs(tn), std::abs(tout));
         boundByHmax(h);
         // A problem that failed before its first step (raised tolerances, say) and is continued
