@@ -49,8 +49,8 @@ void write(const std::string& path, const std::string& text)
     ASSERT_TRUE(platform::writeFileAtomically(path, text)) << path;
 }
 
-/// An experiment of the model with Runge-Kutta 4 from 0 to `finish` (the run-specification rows
-/// after the head lines as given), the parameter lines given and the plot lines given.
+/// An experiment of the model with Runge-Kutta 4 from 0 to `finish` (the .r file's rows after
+/// its head lines as given), the parameter lines given and the plot lines given.
 void writeExperiment(const std::string& model, const std::string& name, const std::string& runRows,
                      const std::string& parameters, const std::string& plot)
 {
