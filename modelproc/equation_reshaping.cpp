@@ -430,17 +430,13 @@ bool isGiven(int kind)
     }
 }
 
-/// What an equation could be solved for now: the references to port and output elements that the
-/// submodel has still to compute, and those to variable elements not yet known, each in the order
-/// of the equation's chain (a quantity written twice counts twice).
-struct SolvableFor {
-    std::vector<ExprNode*> candidates;
-    std::vector<ExprNode*> unknowns;
-};
-
-SolvableFor solvableFor(const EquationRec* eq)
+/// Calls `visit(reference, isCandidate)` for what an equation could be solved for now: the
+/// references to port and output elements that the submodel has still to compute (candidates),
+/// and those to variable elements not yet known, in the order of the equation's chain (a quantity
+/// written twice comes twice).
+template <typename Visit>
+void forSolvable(const EquationRec* eq, Visit&& visit)
 {
-    SolvableFor found;
     for (ExprNode* ref = eq->variables; ref; ref = ref->extra()) {
         if (isGiven(ref->kind) || !ref->record())
             continue;
@@ -459,24 +455,34 @@ SolvableFor solvableFor(const EquationRec* eq)
             forElements(elementFlags().variable(var), elementOf(ref, var->dim),
                         [&](std::int32_t f) { isUnknown = isUnknown || f != 0; });
         }
-        if (isCandidate)
-            found.candidates.push_back(ref);
-        else if (isUnknown)
-            found.unknowns.push_back(ref);
+        if (isCandidate || isUnknown)
+            visit(ref, isCandidate);
     }
-    return found;
 }
 
 /// Chooses the element to solve for and solves: 1 solved, 0 left for a later pass, -1 failed.
 int solveEquation(Reshaper& r, EquationRec* eq)
 {
-    const SolvableFor found = solvableFor(eq);
+    ExprNode* candidate = nullptr;
+    int candidates = 0;
+    ExprNode* unknown = nullptr;
+    int unknowns = 0;
+    forSolvable(eq, [&](ExprNode* ref, bool isCandidate) {
+        if (isCandidate) {
+            candidate = ref;
+            ++candidates;
+        } else {
+            if (!unknown)
+                unknown = ref;
+            ++unknowns;
+        }
+    });
     ExprNode* target = nullptr;
-    if (found.candidates.size() == 1)
-        target = found.candidates.front();
-    else if (found.candidates.empty() && found.unknowns.size() == 1)
-        target = found.unknowns.front();
-    else if (found.candidates.empty() && found.unknowns.empty()) {
+    if (candidates == 1)
+        target = candidate;
+    else if (candidates == 0 && unknowns == 1)
+        target = unknown;
+    else if (candidates == 0 && unknowns == 0) {
         r.fail("illegal or inconsistent equation: " + r.equationWhere(eq) + ".");
         return -1;
     } else {
@@ -520,9 +526,9 @@ std::string systemOfEquationsText(const Reshaper& r, const SectionList<EquationR
             continue;
         if (++left > kShown)
             continue;
-        const SolvableFor found = solvableFor(eq);
-        text += "\n  " + equationWithSource(eq) + ": " +
-                quantitiesText(found.candidates.empty() ? found.unknowns : found.candidates);
+        std::vector<ExprNode*> candidates, unknowns;
+        forSolvable(eq, [&](ExprNode* ref, bool isCandidate) { (isCandidate ? candidates : unknowns).push_back(ref); });
+        text += "\n  " + equationWithSource(eq) + ": " + quantitiesText(candidates.empty() ? unknowns : candidates);
     }
     if (left > kShown)
         text += "\n  and " + std::to_string(left - kShown) + " more.";
