@@ -300,6 +300,14 @@ void opCos() { D() = mathsCos(A()); next(); }
 void opCsh() { D() = mathsCosh(A()); next(); }
 void opDiv() { D() = A() / B(); next(); }
 
+/// A user library's fault: told, noted as what stopped the run, and the run stopped.
+void stopForUserLibrary(const std::vector<std::string>& lines)
+{
+    ShowMessageLines(lines);
+    NoteRunFault(lines[0]);
+    RunStopFlag = 1;
+}
+
 void opDll()
 {
     Instruction* row = InstructionCursor;
@@ -318,31 +326,21 @@ void opDll()
                                            "\" could not be found, or could not be initialized."};
             if (!UserDllError().empty())
                 lines.push_back(UserDllError());
-            ShowMessageLines(lines);
-            NoteRunFault(lines[0]);
-            RunStopFlag = 1;
+            stopForUserLibrary(lines);
             next();
             return;
         }
         if (found == 2) {
-            const std::string text =
-                "Function \"" + (function ? *function : std::string()) + "\" could not be found in dll.";
-            ShowMessage({text});
-            NoteRunFault(text);
-            RunStopFlag = 1;
+            stopForUserLibrary(
+                {"Function \"" + (function ? *function : std::string()) + "\" could not be found in dll."});
             next();
             return;
         }
         if (cache)
             *cache = {UserDllGeneration(), *row->operand1, *row->operand2, call};
     }
-    if (call(UserCall.inputs, UserCall.inputCount, UserCall.outputs, UserCall.outputCount) == 1) {
-        const std::string text =
-            "Error occurred in user dll-function \"" + (function ? *function : std::string()) + "\".";
-        ShowMessage({text});
-        NoteRunFault(text);
-        RunStopFlag = 1;
-    }
+    if (call(UserCall.inputs, UserCall.inputCount, UserCall.outputs, UserCall.outputCount) == 1)
+        stopForUserLibrary({"Error occurred in user dll-function \"" + (function ? *function : std::string()) + "\"."});
     // The registers may name cells of the next call only through a new hlg and flk.
     InstructionCursor = row + 1;
 }
