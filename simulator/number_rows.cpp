@@ -116,6 +116,15 @@ NumberRowsResult ReadNumberRowsFrom(std::FILE* file, int line, const std::string
     std::string word;
     int firstLine = 0;
     const auto falls = [&](double first) { return rules.falling && anyRow && first < previousFirst; };
+    // Gives the row its numbers make; false when the row's taker stops the read.
+    const auto give = [&] {
+        if (!row(values))
+            return false;
+        anyRow = true;
+        previousFirst = values[0];
+        values.clear();
+        return true;
+    };
     while (words.next(word, line)) {
         double value = 0.0;
         if (!ReadFiniteReal(word, value))
@@ -129,22 +138,14 @@ NumberRowsResult ReadNumberRowsFrom(std::FILE* file, int line, const std::string
         if (width == 0 && line != firstLine) {
             width = values.size();
             firstLine = line;
-            if (!row(values))
+            if (!give())
                 return NumberRowsResult::Read;
-            anyRow = true;
-            previousFirst = values[0];
-            values.clear();
             if (falls(value))
                 return refuse(line, &word, rules.falling);
         }
         values.push_back(value);
-        if (width > 0 && values.size() == width) {
-            if (!row(values))
-                return NumberRowsResult::Read;
-            anyRow = true;
-            previousFirst = values[0];
-            values.clear();
-        }
+        if (width > 0 && values.size() == width && !give())
+            return NumberRowsResult::Read;
     }
     if (std::ferror(file)) {
         if (error)

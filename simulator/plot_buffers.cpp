@@ -41,8 +41,9 @@ void* reallocateInOwnPages(void* block, std::size_t bytes)
 }
 
 PlotReallocate g_reallocate = reallocateInOwnPages;
-bool g_bufferWarned = false; ///< "no more buffer space" was said in this run
-bool g_buffersFull = false;  ///< a buffer could not grow in this run: the plot takes no more values
+/// A buffer could not grow in this run: the plot takes no more values ("no more buffer space"
+/// was said).
+bool g_buffersFull = false;
 bool g_memoryWarned = false; ///< a failed allocation was told in this run
 std::size_t g_plotBytes = 0; ///< the bytes all buffers hold
 unsigned long long g_lastBufferId = 0;
@@ -140,7 +141,9 @@ bool RunSlot::allocate()
 bool RunSlot::grow()
 {
     const std::size_t grown = std::size_t(m_capacity) + PlotChunk;
-    if (grown * sizeof(double) > PlotBufferByteLimit || g_plotBytes + PlotChunk * sizeof(double) > PlotMemoryLimit)
+    // A buffer's bytes are among all buffers' bytes: the shared bound keeps each within its own.
+    static_assert(PlotMemoryLimit <= PlotBufferByteLimit);
+    if (g_plotBytes + PlotChunk * sizeof(double) > PlotMemoryLimit)
         return false;
     void* block = g_reallocate(m_values, grown * sizeof(double));
     if (!block)
@@ -184,13 +187,11 @@ void ResetPlot()
 {
     ReleasePlotContext();
     DiscardAllPlotRuns();
-    for (RecordRuns& r : g_curves)
-        r.fullWarned = 0;
-    g_x.fullWarned = 0;
+    forEachRecord([](RecordRuns& r) { r.fullWarned = 0; });
     const int mode = g_plot.plotMode;
     g_plot = PlotState{};
     g_plot.plotMode = mode;
-    g_bufferWarned = g_buffersFull = g_memoryWarned = false;
+    g_buffersFull = g_memoryWarned = false;
 }
 
 void StartPlotRun()
@@ -202,7 +203,7 @@ void StartPlotRun()
             shifted = shiftRuns(g_curves[std::size_t(i)]) || shifted;
     // Each run says for itself that the buffers are full.
     forEachRecord([](RecordRuns& r) { r.fullWarned = 0; });
-    g_bufferWarned = g_buffersFull = g_memoryWarned = false;
+    g_buffersFull = g_memoryWarned = false;
     // The X record's slot 0 grows on its first value when it cannot be had here.
     if (!g_x.slot[0].allocate())
         ShowMessage({"Memory-allocation failure for a curve."});
@@ -260,15 +261,12 @@ bool HasEarlierRunData()
 
 bool PlotBufferFull(RecordRuns& record)
 {
-    // The plot stops where the first record stopped; the run and its files go on.
+    // The plot stops where the first record stopped; the run and its files go on. Every
+    // record fills at the same step: one message says it for all of them.
+    record.fullWarned = 1;
+    if (!g_buffersFull)
+        ShowMessage({"Warning: no more buffer space for the curves."});
     g_buffersFull = true;
-    if (!record.fullWarned) {
-        record.fullWarned = 1;
-        // Every record fills at the same step: one message says it for all of them.
-        if (!g_bufferWarned)
-            ShowMessage({"Warning: no more buffer space for the curves."});
-        g_bufferWarned = true;
-    }
     return false;
 }
 

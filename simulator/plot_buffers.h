@@ -152,6 +152,9 @@ struct LabelRect {
     bool operator==(const LabelRect&) const = default;
 };
 
+/// The scales of the X axis, then of each curve: (min, max) each.
+using PlotScales = std::array<double, 2 * (CurveCount + 1)>;
+
 /// The plot-wide state.
 struct PlotState {
     int plotMode = 1;          ///< X/Y Plot mode; off, nothing is gathered or drawn
@@ -163,8 +166,7 @@ struct PlotState {
     int gridOn = 1;            ///< the "sim_grid" setting
     int frameDrawn = 0;
     int gridDrawn = 0;
-    /// The scales the frame's numbers show: the X axis's, then each curve's (min, max).
-    std::array<double, 2 * (CurveCount + 1)> frameScales{};
+    PlotScales frameScales{}; ///< the scales the frame's numbers show
 
     platform::DeviceContext* screen = nullptr; ///< the surface's context once made
     platform::DeviceContext* dc = nullptr;     ///< where drawing goes now

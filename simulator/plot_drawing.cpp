@@ -112,11 +112,11 @@ bool growRecord(PlotCurve& c, double v)
 
 bool coloured() { return Settings().colors && !state().monochrome; }
 
-/// The scales of the X axis and of every curve, as `PlotState::frameScales` keeps them.
-std::array<double, 2 * (CurveCount + 1)> plotScales()
+/// The scales of the X axis and of every curve now.
+PlotScales plotScales()
 {
     const PlotSpecification& specs = PlotSpecs();
-    std::array<double, 2 * (CurveCount + 1)> scales{specs.x.min, specs.x.max};
+    PlotScales scales{specs.x.min, specs.x.max};
     for (int i = 0; i < CurveCount; ++i) {
         scales[std::size_t(2 * i + 2)] = specs.curves[std::size_t(i)].min;
         scales[std::size_t(2 * i + 3)] = specs.curves[std::size_t(i)].max;

@@ -704,10 +704,18 @@ std::optional<DataFileContent> ReadDataFileContent(const std::string& path, bool
         },
         damage);
     if (read == DataFileRead::NotOpened)
-        ShowMessage({"Can not open for reading:", path});
+        ShowDataFileUnread(read, path, {});
     if (read != DataFileRead::Read)
         return std::nullopt;
     return content;
+}
+
+void ShowDataFileUnread(DataFileRead read, const std::string& path, const std::vector<std::string>& damage)
+{
+    if (read == DataFileRead::NotOpened)
+        ShowMessage({"Can not open for reading:", path});
+    else if (read == DataFileRead::Damaged && !damage.empty())
+        ShowMessageLines(damage);
 }
 
 std::vector<std::string> DataFileMemoryLines(const std::string& path)

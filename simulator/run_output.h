@@ -79,6 +79,10 @@ DataFileRead ReadDataFileRows(const std::string& path, bool xIsTime,
 std::optional<DataFileContent> ReadDataFileContent(const std::string& path, bool xIsTime,
                                                    std::vector<std::string>* damage = nullptr);
 
+/// Tells why a read of a data file ended early: "Can not open for reading:" when it could not
+/// be read, or the lines of `damage`, when there are any, when it is damaged.
+void ShowDataFileUnread(DataFileRead read, const std::string& path, const std::vector<std::string>& damage);
+
 /// The lines of the message that memory ran out while the data file was read.
 std::vector<std::string> DataFileMemoryLines(const std::string& path);
 

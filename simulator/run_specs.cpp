@@ -88,7 +88,7 @@ int stepMovesTime(const char* what, double step, const RunSpecification& specs, 
 int checkOutputInterval(const RunSpecification& specs)
 {
     const double interval = specs.row(RowComInterval).value;
-    return !specs.given(RowComInterval) || !(interval > 0.0) || stepMovesTime("Output interval", interval, specs);
+    return !specs.given(RowComInterval) || !positive(interval) || stepMovesTime("Output interval", interval, specs);
 }
 
 /// Reads a number token (integer or real) as a finite decimal number.

@@ -116,19 +116,6 @@ void ReadDataCommand()
     EndReadingData();
 }
 
-namespace {
-
-/// Tells why a read of the data file ended early: it could not be read, or it is damaged.
-void tellUnread(DataFileRead read, const std::string& path, const std::vector<std::string>& damage)
-{
-    if (read == DataFileRead::NotOpened)
-        ShowMessage({"Can not open for reading:", path});
-    else if (read == DataFileRead::Damaged && !damage.empty())
-        ShowMessageLines(damage);
-}
-
-} // namespace
-
 int ReadDataFileIntoPlot()
 {
     const ExperimentRecord& e = Experiment();
@@ -159,7 +146,7 @@ int ReadDataFileIntoPlot()
         return 0;
     }
     if (read != DataFileRead::Read) {
-        tellUnread(read, path, damage);
+        ShowDataFileUnread(read, path, damage);
         return 0;
     }
     const int count = int(head.names.size()) - (xIsTime ? 0 : 1);
@@ -223,7 +210,7 @@ int ReadDataFileIntoPlot()
     if (memoryFailed)
         ShowMessageLines(DataFileMemoryLines(path));
     else
-        tellUnread(read, path, damage); // the file changed since it was checked
+        ShowDataFileUnread(read, path, damage); // the file changed since it was checked
     // The Interrupt command stops the reading by the user; the plot stops it when an
     // allocation fails in it (each failure was told in its box).
     const bool failed = memoryFailed || read != DataFileRead::Read || Plot().suppressed;
