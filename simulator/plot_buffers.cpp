@@ -4,6 +4,7 @@
 #include "common/dialog_fonts.h"
 #include "common/message_boxes.h"
 #include "common/settings_table.h"
+#include "platform/core/large_pages.h"
 #include "simulator/model_variables.h"
 #include "simulator/plot_drawing.h"
 #include "simulator/run_output.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <malloc.h>
 #include <utility>
 
 using platform::Brush;
@@ -27,15 +27,14 @@ RecordRuns g_x;
 std::array<RecordRuns, CurveCount> g_curves;
 PlotSurface* g_surface = nullptr;
 PlotHooks g_hooks;
-/// The C library's `realloc`, with large blocks kept out of the heap for good. The library
-/// puts a block of 128 KB or more in pages of its own, which grow in place, until such a
-/// block is freed: then it raises that size to the freed block's, and the buffers of the
-/// next run (after Clear All Runs, say) grow in the heap among one another, each growth
-/// of one of them moving it whole and leaving its old place behind, some 60 MB more for a
-/// plot of 64 MB. Fixing the size keeps the library's first choice.
+/// The C library's `realloc`, with blocks of 128 KB or more kept in pages of their own for
+/// good, as the library puts them until such a block is freed: left to raise that size, the
+/// buffers of the next run (after Clear All Runs, say) grew in the heap among one another, each
+/// growth of one of them moving it whole and leaving its old place behind, some 60 MB more for a
+/// plot of 64 MB.
 void* reallocateInOwnPages(void* block, std::size_t bytes)
 {
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    static const bool fixed = platform::mapLargeBlocksApart(128 * 1024);
     (void)fixed;
     return std::realloc(block, bytes);
 }

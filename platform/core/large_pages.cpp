@@ -177,9 +177,9 @@ void unmapLargePages(void* memory, std::size_t size)
     munmap(memory, size);
 }
 
-void mapLargeBlocksApart()
+bool mapLargeBlocksApart(std::size_t size)
 {
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kSeparateBlockSize)); // a request: the heap serves without it
+    return mallopt(M_MMAP_THRESHOLD, static_cast<int>(size)) == 1; // a request: the heap serves without it
 }
 
 } // namespace platform

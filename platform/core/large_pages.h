@@ -35,10 +35,11 @@ void populateAhead(void* memory, std::size_t size);
 /// them anew costs more time than the heap room they would give back.
 constexpr std::size_t kSeparateBlockSize = std::size_t(4) << 20;
 
-/// Has the C library map every block of `kSeparateBlockSize` or more on its own, and keep to that
-/// size. By default it raises the size each time such a block is freed, up to 32 MB: once a big
-/// model's file or tables have come and gone, the next ones are laid in the heap, whose freed
-/// room stays with the program. A program that processes big models calls it first in `main`.
-void mapLargeBlocksApart();
+/// Has the C library map every block of `size` or more on its own, and keep to that size. By
+/// default it raises the size each time such a block is freed, up to 32 MB: once a big model's
+/// file or tables have come and gone, the next ones are laid in the heap, whose freed room stays
+/// with the program, and buffers that grow there move whole at each growth. A program that
+/// processes big models calls it first in `main`; true when the library took the size.
+bool mapLargeBlocksApart(std::size_t size = kSeparateBlockSize);
 
 } // namespace platform
