@@ -563,43 +563,20 @@ numerics::SparseJacobian* BdfSparseJacobian()
     return s.bdf.get();
 }
 
-numerics::SparseJacobian* VodeSparseJacobian()
-{
-    if (tooSmall(Variables().kinds[KindState].count))
-        return nullptr;
-    const auto& dae = daeStructure();
-    Structures& s = g_structures;
-    if (!s.vodeChosen) {
-        s.vodeChosen = true;
-        const int ns = Variables().kinds[KindState].count;
-        if (dae && ns > 0) {
-            // The rates over the independent states: CVODE perturbs nothing else.
-            try {
-                std::vector<std::vector<int>> rows(static_cast<std::size_t>(ns));
-                for (int j = 0; j < ns; ++j)
-                    for (auto p = dae->columnStart[std::size_t(j)]; p < dae->columnStart[std::size_t(j) + 1]; ++p)
-                        if (dae->rows[std::size_t(p)] < ns)
-                            rows[std::size_t(dae->rows[std::size_t(p)])].push_back(j);
-                s.vode = chosen(numerics::patternFromRows(rows));
-            } catch (const std::bad_alloc&) {
-                s.vode.reset();
-            }
-        }
-    }
-    return s.vode.get();
-}
-
 namespace {
 
-/// The structure of the algebraic loops' residual A(a) - a over the loop variables a alone.
-std::optional<numerics::SparsePattern> loopStructure(const numerics::SparsePattern& dae, int first)
+/// The structure of the components [first, last) over themselves alone: the rates over the
+/// independent states (all that CVODE perturbs), or the algebraic loops' residual A(a) - a over
+/// the loop variables a.
+std::optional<numerics::SparsePattern> blockStructure(const numerics::SparsePattern& dae, int first, int last)
 {
-    const numerics::RowStructure r = numerics::rowsOf(dae);
-    std::vector<std::vector<int>> rows(std::size_t(dae.n - first));
-    for (int i = first; i < dae.n; ++i)
-        for (auto p = r.start[std::size_t(i)]; p < r.start[std::size_t(i) + 1]; ++p)
-            if (r.columns[std::size_t(p)] >= first)
-                rows[std::size_t(i - first)].push_back(r.columns[std::size_t(p)] - first);
+    std::vector<std::vector<int>> rows(std::size_t(last - first));
+    for (int j = first; j < last; ++j)
+        for (auto p = dae.columnStart[std::size_t(j)]; p < dae.columnStart[std::size_t(j) + 1]; ++p) {
+            const auto i = dae.rows[std::size_t(p)];
+            if (i >= first && i < last)
+                rows[std::size_t(i - first)].push_back(j - first);
+        }
     return numerics::patternFromRows(rows);
 }
 
@@ -667,12 +644,19 @@ numerics::SparseJacobian* derivedJacobian(int order, bool Structures::*decided,
 
 } // namespace
 
+numerics::SparseJacobian* VodeSparseJacobian()
+{
+    const int ns = Variables().kinds[KindState].count;
+    return derivedJacobian(ns, &Structures::vodeChosen, &Structures::vode,
+                           [ns](const numerics::SparsePattern& dae) { return blockStructure(dae, 0, ns); });
+}
+
 numerics::SparseJacobian* LoopSparseJacobian()
 {
     const ModelVariables& m = Variables();
     const int first = m.kinds[KindState].count + m.kinds[KindDependentState].count;
     return derivedJacobian(m.kinds[KindLoopResult].count, &Structures::loopsChosen, &Structures::loops,
-                           [first](const numerics::SparsePattern& dae) { return loopStructure(dae, first); });
+                           [first](const numerics::SparsePattern& dae) { return blockStructure(dae, first, dae.n); });
 }
 
 numerics::SparseJacobian* StartSparseJacobian()
