@@ -549,20 +549,6 @@ std::optional<std::vector<std::vector<int>>> ResidualDependencies()
     return dependencies;
 }
 
-numerics::SparseJacobian* BdfSparseJacobian()
-{
-    if (tooSmall(Variables().integratedTotal))
-        return nullptr;
-    const auto& dae = daeStructure();
-    Structures& s = g_structures;
-    if (!s.bdfChosen) {
-        s.bdfChosen = true;
-        if (dae)
-            s.bdf = chosen(*dae);
-    }
-    return s.bdf.get();
-}
-
 namespace {
 
 /// The structure of the components [first, last) over themselves alone: the rates over the
@@ -643,6 +629,12 @@ numerics::SparseJacobian* derivedJacobian(int order, bool Structures::*decided,
 }
 
 } // namespace
+
+numerics::SparseJacobian* BdfSparseJacobian()
+{
+    return derivedJacobian(Variables().integratedTotal, &Structures::bdfChosen, &Structures::bdf,
+                           [](const numerics::SparsePattern& dae) { return std::optional(dae); });
+}
 
 numerics::SparseJacobian* VodeSparseJacobian()
 {
