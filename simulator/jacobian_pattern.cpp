@@ -400,8 +400,12 @@ struct Structures {
     std::uint64_t fingerprint = 0;
     bool read = false;
     std::optional<numerics::SparsePattern> dae; ///< the full structure of the BDF residual
-    bool bdfChosen = false, vodeChosen = false, loopsChosen = false, startChosen = false;
-    std::unique_ptr<numerics::SparseJacobian> bdf, vode, loops, start;
+    /// A sparse Jacobian derived from it, or none (the dense matrix), once chosen.
+    struct Chosen {
+        bool decided = false;
+        std::unique_ptr<numerics::SparseJacobian> jacobian;
+    };
+    Chosen bdf, vode, loops, start;
 };
 
 Structures g_structures;
@@ -605,41 +609,40 @@ std::optional<numerics::SparsePattern> startStructure(const numerics::SparsePatt
 }
 
 /// The sparse Jacobian of a system of this order derived from the model's structure, chosen once
-/// per loaded model and kept in the cache's fields given.
+/// per loaded model and kept in the cache's field given.
 template <class Derive>
-numerics::SparseJacobian* derivedJacobian(int order, bool Structures::*decided,
-                                          std::unique_ptr<numerics::SparseJacobian> Structures::*held, Derive derive)
+numerics::SparseJacobian* derivedJacobian(int order, Structures::Chosen Structures::*field, Derive derive)
 {
     if (order <= 0 || tooSmall(order))
         return nullptr;
     const auto& dae = daeStructure();
-    Structures& s = g_structures;
-    if (!(s.*decided)) {
-        s.*decided = true;
+    Structures::Chosen& c = g_structures.*field;
+    if (!c.decided) {
+        c.decided = true;
         if (dae) {
             try {
                 if (auto pattern = derive(*dae))
-                    s.*held = chosen(std::move(*pattern));
+                    c.jacobian = chosen(std::move(*pattern));
             } catch (const std::bad_alloc&) {
-                (s.*held).reset(); // no room to derive it: the dense solver serves
+                c.jacobian.reset(); // no room to derive it: the dense solver serves
             }
         }
     }
-    return (s.*held).get();
+    return c.jacobian.get();
 }
 
 } // namespace
 
 numerics::SparseJacobian* BdfSparseJacobian()
 {
-    return derivedJacobian(Variables().integratedTotal, &Structures::bdfChosen, &Structures::bdf,
+    return derivedJacobian(Variables().integratedTotal, &Structures::bdf,
                            [](const numerics::SparsePattern& dae) { return std::optional(dae); });
 }
 
 numerics::SparseJacobian* VodeSparseJacobian()
 {
     const int ns = Variables().kinds[KindState].count;
-    return derivedJacobian(ns, &Structures::vodeChosen, &Structures::vode,
+    return derivedJacobian(ns, &Structures::vode,
                            [ns](const numerics::SparsePattern& dae) { return blockStructure(dae, 0, ns); });
 }
 
@@ -647,7 +650,7 @@ numerics::SparseJacobian* LoopSparseJacobian()
 {
     const ModelVariables& m = Variables();
     const int first = m.kinds[KindState].count + m.kinds[KindDependentState].count;
-    return derivedJacobian(m.kinds[KindLoopResult].count, &Structures::loopsChosen, &Structures::loops,
+    return derivedJacobian(m.kinds[KindLoopResult].count, &Structures::loops,
                            [first](const numerics::SparsePattern& dae) { return blockStructure(dae, first, dae.n); });
 }
 
@@ -655,7 +658,7 @@ numerics::SparseJacobian* StartSparseJacobian()
 {
     const ModelVariables& m = Variables();
     const int first = m.kinds[KindState].count;
-    return derivedJacobian(2 * (m.integratedTotal - first), &Structures::startChosen, &Structures::start,
+    return derivedJacobian(2 * (m.integratedTotal - first), &Structures::start,
                            [first](const numerics::SparsePattern& dae) { return startStructure(dae, first); });
 }
 
@@ -666,9 +669,6 @@ void SetJacobianChoice(JacobianChoice choice)
     if (choice == g_choice)
         return;
     g_choice = choice;
-    g_structures.bdfChosen = g_structures.vodeChosen = g_structures.loopsChosen = g_structures.startChosen = false;
-    g_structures.bdf.reset();
-    g_structures.vode.reset();
-    g_structures.loops.reset();
-    g_structures.start.reset();
+    for (Structures::Chosen* c : {&g_structures.bdf, &g_structures.vode, &g_structures.loops, &g_structures.start})
+        *c = {};
 }
