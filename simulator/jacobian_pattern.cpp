@@ -400,8 +400,12 @@ struct Structures {
     std::uint64_t fingerprint = 0;
     bool read = false;
     std::optional<numerics::SparsePattern> dae; ///< the full structure of the BDF residual
-    bool bdfChosen = false, vodeChosen = false, loopsChosen = false, startChosen = false;
-    std::unique_ptr<numerics::SparseJacobian> bdf, vode, loops, start;
+    /// A sparse Jacobian derived from it, or none (the dense matrix), once chosen.
+    struct Chosen {
+        bool decided = false;
+        std::unique_ptr<numerics::SparseJacobian> jacobian;
+    };
+    Chosen bdf, vode, loops, start;
 };
 
 Structures g_structures;
@@ -549,57 +553,20 @@ std::optional<std::vector<std::vector<int>>> ResidualDependencies()
     return dependencies;
 }
 
-numerics::SparseJacobian* BdfSparseJacobian()
-{
-    if (tooSmall(Variables().integratedTotal))
-        return nullptr;
-    const auto& dae = daeStructure();
-    Structures& s = g_structures;
-    if (!s.bdfChosen) {
-        s.bdfChosen = true;
-        if (dae)
-            s.bdf = chosen(*dae);
-    }
-    return s.bdf.get();
-}
-
-numerics::SparseJacobian* VodeSparseJacobian()
-{
-    if (tooSmall(Variables().kinds[KindState].count))
-        return nullptr;
-    const auto& dae = daeStructure();
-    Structures& s = g_structures;
-    if (!s.vodeChosen) {
-        s.vodeChosen = true;
-        const int ns = Variables().kinds[KindState].count;
-        if (dae && ns > 0) {
-            // The rates over the independent states: CVODE perturbs nothing else.
-            try {
-                std::vector<std::vector<int>> rows(static_cast<std::size_t>(ns));
-                for (int j = 0; j < ns; ++j)
-                    for (auto p = dae->columnStart[std::size_t(j)]; p < dae->columnStart[std::size_t(j) + 1]; ++p)
-                        if (dae->rows[std::size_t(p)] < ns)
-                            rows[std::size_t(dae->rows[std::size_t(p)])].push_back(j);
-                s.vode = chosen(numerics::patternFromRows(rows));
-            } catch (const std::bad_alloc&) {
-                s.vode.reset();
-            }
-        }
-    }
-    return s.vode.get();
-}
-
 namespace {
 
-/// The structure of the algebraic loops' residual A(a) - a over the loop variables a alone.
-std::optional<numerics::SparsePattern> loopStructure(const numerics::SparsePattern& dae, int first)
+/// The structure of the components [first, last) over themselves alone: the rates over the
+/// independent states (all that CVODE perturbs), or the algebraic loops' residual A(a) - a over
+/// the loop variables a.
+std::optional<numerics::SparsePattern> blockStructure(const numerics::SparsePattern& dae, int first, int last)
 {
-    const numerics::RowStructure r = numerics::rowsOf(dae);
-    std::vector<std::vector<int>> rows(std::size_t(dae.n - first));
-    for (int i = first; i < dae.n; ++i)
-        for (auto p = r.start[std::size_t(i)]; p < r.start[std::size_t(i) + 1]; ++p)
-            if (r.columns[std::size_t(p)] >= first)
-                rows[std::size_t(i - first)].push_back(r.columns[std::size_t(p)] - first);
+    std::vector<std::vector<int>> rows(std::size_t(last - first));
+    for (int j = first; j < last; ++j)
+        for (auto p = dae.columnStart[std::size_t(j)]; p < dae.columnStart[std::size_t(j) + 1]; ++p) {
+            const auto i = dae.rows[std::size_t(p)];
+            if (i >= first && i < last)
+                rows[std::size_t(i - first)].push_back(j - first);
+        }
     return numerics::patternFromRows(rows);
 }
 
@@ -642,44 +609,56 @@ std::optional<numerics::SparsePattern> startStructure(const numerics::SparsePatt
 }
 
 /// The sparse Jacobian of a system of this order derived from the model's structure, chosen once
-/// per loaded model and kept in the cache's fields given.
+/// per loaded model and kept in the cache's field given.
 template <class Derive>
-numerics::SparseJacobian* derivedJacobian(int order, bool Structures::*decided,
-                                          std::unique_ptr<numerics::SparseJacobian> Structures::*held, Derive derive)
+numerics::SparseJacobian* derivedJacobian(int order, Structures::Chosen Structures::*field, Derive derive)
 {
     if (order <= 0 || tooSmall(order))
         return nullptr;
     const auto& dae = daeStructure();
-    Structures& s = g_structures;
-    if (!(s.*decided)) {
-        s.*decided = true;
+    Structures::Chosen& c = g_structures.*field;
+    if (!c.decided) {
+        c.decided = true;
         if (dae) {
             try {
                 if (auto pattern = derive(*dae))
-                    s.*held = chosen(std::move(*pattern));
+                    c.jacobian = chosen(std::move(*pattern));
             } catch (const std::bad_alloc&) {
-                (s.*held).reset(); // no room to derive it: the dense solver serves
+                c.jacobian.reset(); // no room to derive it: the dense solver serves
             }
         }
     }
-    return (s.*held).get();
+    return c.jacobian.get();
 }
 
 } // namespace
+
+numerics::SparseJacobian* BdfSparseJacobian()
+{
+    return derivedJacobian(Variables().integratedTotal, &Structures::bdf,
+                           [](const numerics::SparsePattern& dae) { return std::optional(dae); });
+}
+
+numerics::SparseJacobian* VodeSparseJacobian()
+{
+    const int ns = Variables().kinds[KindState].count;
+    return derivedJacobian(ns, &Structures::vode,
+                           [ns](const numerics::SparsePattern& dae) { return blockStructure(dae, 0, ns); });
+}
 
 numerics::SparseJacobian* LoopSparseJacobian()
 {
     const ModelVariables& m = Variables();
     const int first = m.kinds[KindState].count + m.kinds[KindDependentState].count;
-    return derivedJacobian(m.kinds[KindLoopResult].count, &Structures::loopsChosen, &Structures::loops,
-                           [first](const numerics::SparsePattern& dae) { return loopStructure(dae, first); });
+    return derivedJacobian(m.kinds[KindLoopResult].count, &Structures::loops,
+                           [first](const numerics::SparsePattern& dae) { return blockStructure(dae, first, dae.n); });
 }
 
 numerics::SparseJacobian* StartSparseJacobian()
 {
     const ModelVariables& m = Variables();
     const int first = m.kinds[KindState].count;
-    return derivedJacobian(2 * (m.integratedTotal - first), &Structures::startChosen, &Structures::start,
+    return derivedJacobian(2 * (m.integratedTotal - first), &Structures::start,
                            [first](const numerics::SparsePattern& dae) { return startStructure(dae, first); });
 }
 
@@ -690,9 +669,6 @@ void SetJacobianChoice(JacobianChoice choice)
     if (choice == g_choice)
         return;
     g_choice = choice;
-    g_structures.bdfChosen = g_structures.vodeChosen = g_structures.loopsChosen = g_structures.startChosen = false;
-    g_structures.bdf.reset();
-    g_structures.vode.reset();
-    g_structures.loops.reset();
-    g_structures.start.reset();
+    for (Structures::Chosen* c : {&g_structures.bdf, &g_structures.vode, &g_structures.loops, &g_structures.start})
+        *c = {};
 }

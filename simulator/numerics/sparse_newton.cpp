@@ -63,38 +63,53 @@ void multiply(const SparsePattern& pattern, const double* values, const double* 
             into[pattern.rows[std::size_t(p)]] += values[p] * v[j];
 }
 
+/// What the dogleg steps from one Jacobian share while the radius shrinks: the scaled norm of the
+/// Newton direction, and the steepest-descent direction (in the work's gradient, made when a step
+/// first needs it) with its norm and the length of the Cauchy step along it.
+struct Directions {
+    double qnorm = 0.0;
+    bool descentMade = false;
+    double gnorm = 0.0, sgnorm = 0.0;
+};
+
 /// The dogleg step of radius delta in the scaled norm (MINPACK's dogleg): the Newton step -J^-1 f
 /// when it lies inside, else the point of the path from the Cauchy step to it on the boundary,
 /// or the steepest-descent step alone when J is singular. True for the Newton step.
 bool dogleg(const SparsePattern& pattern, SparseNewtonWork& w, const double* f, double fnorm, bool regular,
-            double delta)
+            double delta, Directions& d)
 {
     const int n = pattern.n;
     const double* scale = w.scale.data();
     double* step = w.step.data();
-    const double qnorm = regular ? scaledNorm(n, w.newton.data(), scale) : 0.0;
+    const double qnorm = d.qnorm;
     if (regular && qnorm <= delta) {
         for (int j = 0; j < n; ++j)
             step[j] = -w.newton[std::size_t(j)];
         return true;
     }
-    // The scaled gradient J^T f / s.
     double* gradient = w.gradient.data();
-    for (int j = 0; j < n; ++j) {
-        double sum = 0.0;
-        for (SparseIndex p = pattern.columnStart[std::size_t(j)]; p < pattern.columnStart[std::size_t(j) + 1]; ++p)
-            sum += w.values[std::size_t(p)] * f[pattern.rows[std::size_t(p)]];
-        gradient[j] = sum / scale[j];
+    if (!d.descentMade) {
+        d.descentMade = true;
+        // The scaled gradient J^T f / s, then the unit direction along it and the Cauchy step's length.
+        for (int j = 0; j < n; ++j) {
+            double sum = 0.0;
+            for (SparseIndex p = pattern.columnStart[std::size_t(j)]; p < pattern.columnStart[std::size_t(j) + 1]; ++p)
+                sum += w.values[std::size_t(p)] * f[pattern.rows[std::size_t(p)]];
+            gradient[j] = sum / scale[j];
+        }
+        d.gnorm = scaledNorm(n, gradient);
+        if (d.gnorm != 0.0) {
+            for (int j = 0; j < n; ++j)
+                gradient[j] = gradient[j] / d.gnorm / scale[j];
+            multiply(pattern, w.values.data(), gradient, w.product.data());
+            const double temp = scaledNorm(n, w.product.data());
+            d.sgnorm = d.gnorm / temp / temp;
+        }
     }
-    const double gnorm = scaledNorm(n, gradient);
-    double sgnorm = 0.0;
+    const double gnorm = d.gnorm;
+    const double sgnorm = d.sgnorm;
     double alpha = regular ? delta / qnorm : 0.0;
     if (gnorm != 0.0) {
-        for (int j = 0; j < n; ++j)
-            gradient[j] = gradient[j] / gnorm / scale[j];
-        multiply(pattern, w.values.data(), gradient, w.product.data());
-        const double temp = scaledNorm(n, w.product.data());
-        sgnorm = gnorm / temp / temp;
         alpha = 0.0;
         if (regular && sgnorm < delta) {
             const double bnorm = fnorm;
@@ -191,8 +206,11 @@ int SparseNewton(HybridFunction fcn, void* userData, SparseJacobian& jacobian, d
             regular = std::isfinite(scaledNorm(n, w.newton.data()));
         }
 
+        // The Jacobian stays until a step is accepted: so do the directions of the steps from it.
+        Directions directions;
+        directions.qnorm = regular ? scaledNorm(n, w.newton.data(), scale) : 0.0;
         for (bool fresh = true;; fresh = false) {
-            const bool newtonStep = dogleg(pattern, w, fvec, fnorm, regular, delta);
+            const bool newtonStep = dogleg(pattern, w, fvec, fnorm, regular, delta, directions);
             const double pnorm = scaledNorm(n, w.step.data(), scale);
             if (iteration == 1)
                 delta = std::min(delta, pnorm);

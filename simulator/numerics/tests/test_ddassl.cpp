@@ -4,12 +4,12 @@
 #include "simulator/numerics/ddastp.h"
 #include "simulator/numerics/sparse_jacobian.h"
 #include "simulator/numerics/subnormals.h"
+#include "simulator/numerics/tests/dae_problem.h"
 #include "simulator/numerics/xermsg.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -17,47 +17,11 @@
 #include <vector>
 
 using namespace numerics;
+using daetest::DaeProblem;
+using daetest::tridiagonalStructure;
+using daetest::useSparse;
 
 namespace {
-
-/// One DAE problem with its work arrays sized as the simulator sizes them.
-struct DaeProblem {
-    int neq;
-    double t = 0.0;
-    std::vector<double> y, yp, rtol, atol, rwork;
-    std::vector<int> iwork;
-    std::array<int, 15> info{};
-    int lrw, liw;
-    int idid = 0;
-    double rpar = 0.0;
-    int ipar = 0;
-
-    DaeProblem(std::vector<double> y0, std::vector<double> yp0, double rt, double at)
-        : neq(static_cast<int>(y0.size())), y(std::move(y0)), yp(std::move(yp0)),
-          rtol(neq, rt), atol(neq, at), rwork(neq * (neq + 9) + 40, 0.0), iwork(neq + 20, 0),
-          lrw(neq * (neq + 9) + 40), liw(neq + 20)
-    {
-        info[1] = 1; // vector tolerances
-        info[2] = 1; // one step per call
-    }
-
-    void call(DaeResidual res, double tout)
-    {
-        DDASSL(res, &neq, &t, y.data(), yp.data(), &tout, info.data(), rtol.data(), atol.data(),
-               &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar, nullptr);
-    }
-
-    /// Steps until TOUT is reached or a call fails; returns the number of calls.
-    int runTo(DaeResidual res, double tout, int maxCalls = 100000)
-    {
-        int calls = 0;
-        do {
-            call(res, tout);
-            ++calls;
-        } while (idid == 1 && calls < maxCalls);
-        return calls;
-    }
-};
 
 void robertson(const double *, const double *y, const double *yp, double *delta, int *, double *,
                int *)
@@ -408,28 +372,6 @@ TEST(Xermsg, FortranNumberFormats)
     EXPECT_EQ(format1PD15_6(2.5e-300), "   2.500000-300");
 }
 
-namespace {
-
-/// The tridiagonal structure of order n (the chain's and the ladder's), for the sparse matrix type.
-SparseJacobian tridiagonalStructure(int n = kChain)
-{
-    std::vector<std::vector<int>> rows(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        for (int j = std::max(0, i - 1); j <= std::min(n - 1, i + 1); ++j)
-            rows[std::size_t(i)].push_back(j);
-    return SparseJacobian(patternFromRows(rows));
-}
-
-/// The problem set up for the sparse matrix type with the work length it needs.
-void useSparse(DaeProblem &p, SparseJacobian &sparse)
-{
-    p.info[11] = 1;
-    p.lrw = int(DaeRealWorkLength(p.neq, &sparse));
-    p.rwork.assign(std::size_t(p.lrw), 0.0);
-    DaeAttachSparseMatrix(p.iwork.data(), &sparse);
-}
-
-} // namespace
 
 // The sparse type differences the chain in its three column groups, one residual each, and
 // follows the closed form as the dense and banded types do.
@@ -443,7 +385,7 @@ TEST(Ddassl, SparseMatrixTypeFollowsTheClosedFormWithOneResidualPerGroup)
         y0[i] = std::sin(pi * (i + 1) / (kChain + 1));
         yp0[i] = lambda * y0[i];
     }
-    SparseJacobian sparse = tridiagonalStructure();
+    SparseJacobian sparse = tridiagonalStructure(kChain);
     ASSERT_EQ(sparse.groups().count(), 3);
     DaeProblem p(y0, yp0, 1e-9, 1e-12);
     useSparse(p, sparse);
@@ -469,7 +411,7 @@ TEST(Ddassl, SparseMatrixTypeFollowsTheClosedFormWithOneResidualPerGroup)
 // one of another order, and a zero column of it is a singular matrix as in the dense type.
 TEST(Ddassl, SparseMatrixTypeChecksItsInputAndReportsASingularMatrix)
 {
-    SparseJacobian sparse = tridiagonalStructure();
+    SparseJacobian sparse = tridiagonalStructure(kChain);
     {
         DaeProblem p(std::vector<double>(kChain, 1.0), std::vector<double>(kChain, 0.0), 1e-6, 1e-6);
         useSparse(p, sparse);
@@ -517,7 +459,7 @@ TEST(Ddassl, SubnormalsCountAsZeroOnlyInsideTheSparseTypesCalls)
     };
     auto run = [&](bool sparseType, bool flushedByCaller) {
         flushedCalls = keptCalls = 0;
-        SparseJacobian sparse = tridiagonalStructure();
+        SparseJacobian sparse = tridiagonalStructure(kChain);
         DaeProblem p(std::vector<double>(kChain, 1.0), std::vector<double>(kChain, 0.0), 1e-6, 1e-6);
         if (sparseType)
             useSparse(p, sparse);

@@ -3,11 +3,10 @@
 #include "simulator/numerics/ddassl.h"
 #include "simulator/numerics/ddastp.h"
 #include "simulator/numerics/sparse_jacobian.h"
+#include "simulator/numerics/tests/dae_problem.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -20,32 +19,14 @@ const double TwoPi = 2.0 * std::acos(-1.0);
 
 /// A problem run one step per call towards a stop time, with vector tolerances, the dense matrix
 /// or the sparse one attached; counts the steps taken at order 1 after `warmUp`.
-struct SteppedProblem {
-    int neq;
-    double t = 0.0;
-    std::vector<double> y, yp, rtol, atol, rwork;
-    std::vector<int> iwork;
-    std::array<int, 15> info{};
-    int lrw, liw;
-    int idid = 0;
-    double rpar = 0.0;
-    int ipar = 0;
+struct SteppedProblem : daetest::DaeProblem {
     int orderOneSteps = 0;
 
     SteppedProblem(std::vector<double> y0, std::vector<double> yp0, double rt, double at,
                    SparseJacobian *sparse = nullptr)
-        : neq(int(y0.size())), y(std::move(y0)), yp(std::move(yp0)), rtol(std::size_t(neq), rt),
-          atol(std::size_t(neq), at), iwork(std::size_t(neq) + 20, 0),
-          lrw(int(DaeRealWorkLength(neq, sparse))), liw(neq + 20)
+        : DaeProblem(std::move(y0), std::move(yp0), rt, at, sparse)
     {
-        rwork.assign(std::size_t(lrw), 0.0);
-        info[1] = 1; // vector tolerances
-        info[2] = 1; // one step per call
         info[3] = 1; // a stop time
-        if (sparse) {
-            info[11] = 1;
-            DaeAttachSparseMatrix(iwork.data(), sparse);
-        }
     }
 
     /// Steps to the stop time; false when a call fails or it takes too many.
@@ -129,11 +110,7 @@ TEST(DdasslZeroCrossings, TheChargedLadderKeepsItsOrderAndItsAccuracyBehindTheDr
     capacitances.assign(stages, 0.0);
     for (int i = 0; i < stages; ++i)
         capacitances[std::size_t(i)] = std::pow(10.0, -6.0 + 6.0 * i / (stages - 1));
-    std::vector<std::vector<int>> rows(stages);
-    for (int i = 0; i < stages; ++i)
-        for (int j = std::max(0, i - 1); j <= std::min(stages - 1, i + 1); ++j)
-            rows[std::size_t(i)].push_back(j);
-    SparseJacobian sparse(patternFromRows(rows));
+    SparseJacobian sparse = daetest::tridiagonalStructure(stages);
     const double rtol = 1e-4, atol = 1e-10;
     std::vector<double> yp0(stages, 0.0);
     yp0[0] = -0.1 / capacitances[0];
