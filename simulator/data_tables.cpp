@@ -69,6 +69,11 @@ bool openFile(DataTable& table)
         tableFault(table, {"Error opening file :", table.fileName});
         return false;
     }
+    // The rows start after a byte-order mark, as the check read them.
+    char start[3] = {};
+    const std::size_t got = std::fread(start, 1, sizeof start, table.file);
+    if (platform::withoutByteOrderMark({start, got}).size() == got)
+        std::rewind(table.file);
     return true;
 }
 

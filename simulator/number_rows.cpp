@@ -44,10 +44,6 @@ public:
             if (word.size() <= LongestWord)
                 word += c;
         }
-        if (m_first && !word.empty()) {
-            word = std::string(platform::withoutByteOrderMark(word));
-            m_first = false;
-        }
         return !word.empty();
     }
 
@@ -59,7 +55,13 @@ private:
     {
         m_size = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file);
         m_at = 0;
-        return m_size > 0;
+        // A byte-order mark before the file's first byte is no part of its words, also where a
+        // line end or nothing follows it.
+        if (m_first) {
+            m_first = false;
+            m_at = m_size - platform::withoutByteOrderMark({m_buffer.data(), m_size}).size();
+        }
+        return m_at < m_size;
     }
 
     void countLine(char c)
@@ -74,7 +76,7 @@ private:
     std::size_t m_size = 0, m_at = 0;
     int m_line;
     bool m_lastWasLineEnd = true;
-    bool m_first; ///< the next word is the file's first: a byte-order mark goes
+    bool m_first; ///< the next fill reads the file's start: a byte-order mark goes
 };
 
 } // namespace

@@ -132,6 +132,21 @@ TEST_F(DataTables, OneRowTableIsAConstant)
     }
 }
 
+// A file saved with a byte-order mark is read as without it, the mark on the numbers' line or on
+// a line of its own: the check took the lone mark for the file's end, the lookup found no numbers.
+TEST_F(DataTables, AByteOrderMarkAtTheStartIsNoPartOfTheRows)
+{
+    for (const char* mark : {"\xEF\xBB\xBF", "\xEF\xBB\xBF\n", "\xEF\xBB\xBF\r\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(mark)));
+        ClearTableFileCache();
+        useTable(std::string(mark) + "0 0 0\n2 20 40\n");
+        ASSERT_TRUE(at(1.0));
+        EXPECT_EQ(cell('V', 0), 10.0);
+        EXPECT_EQ(cell('V', 1), 20.0);
+        EXPECT_TRUE(m_sink.transcript().empty()) << testing::PrintToString(m_sink.transcript());
+    }
+}
+
 TEST_F(DataTables, EqualXWithEqualValuesActsAsOneRow)
 {
     useTable("0 0 0\n1 10 10\n1 10 10\n2 30 30\n");
