@@ -10,7 +10,10 @@
 #include "simulator/number_rows.h"
 #include "simulator/run_state.h"
 
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <new>
 
 namespace {
@@ -41,16 +44,51 @@ void tableFault(const DataTable& table, const std::vector<std::string>& lines)
     NoteRunFault("error in table file " + table.fileName);
 }
 
+/// A file as it stood when the check found it sound: its time of change, its size and its
+/// columns. A series of runs checks each table before every run; one unchanged since is not
+/// read whole again.
+struct CheckedFile {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size = 0;
+    int columns = 0;
+};
+std::map<std::string, CheckedFile> g_checked;
+
+/// The file's time of change and size, or nothing where they cannot be had.
+std::optional<CheckedFile> stampOf(const std::string& path)
+{
+    std::error_code error;
+    CheckedFile stamp;
+    stamp.modified = std::filesystem::last_write_time(path, error);
+    if (!error)
+        stamp.size = std::filesystem::file_size(path, error);
+    return error ? std::nullopt : std::optional<CheckedFile>(stamp);
+}
+
 /// Reads the whole file once and learns its columns: every number is finite, every row has
 /// the first line's width, x does not decrease; false after the message that says where not.
 bool checkFile(DataTable& table)
 {
+    const std::string path = DataTablePath(table.fileName);
+    const std::optional<CheckedFile> before = stampOf(path);
+    if (const auto known = g_checked.find(path); known != g_checked.end()) {
+        if (before && before->modified == known->second.modified && before->size == known->second.size) {
+            table.columnCount = known->second.columns;
+            return true;
+        }
+        g_checked.erase(known);
+    }
     int error = 0;
     std::vector<std::string> refusal;
-    const NumberRowsResult read = ReadNumberRows(DataTablePath(table.fileName), TableRules,
+    const NumberRowsResult read = ReadNumberRows(path, TableRules,
         [&table](const std::vector<double>& row) { table.columnCount = int(row.size()); }, refusal, &error);
-    if (read == NumberRowsResult::Read)
+    if (read == NumberRowsResult::Read) {
+        // Kept only when the file did not change while it was read.
+        if (const std::optional<CheckedFile> after = stampOf(path);
+            before && after && after->modified == before->modified && after->size == before->size)
+            g_checked[path] = {before->modified, before->size, table.columnCount};
         return true;
+    }
     table.columnCount = 0;
     if (read == NumberRowsResult::Refused)
         tableFault(table, refusal);

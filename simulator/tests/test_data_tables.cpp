@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 
 using modeltest::cell;
 using modeltest::codeFile;
@@ -252,4 +254,22 @@ TEST_F(DataTables, ABareNameIsLookedForInTheModelsFolderThenInTheExperimentDirec
     m_dir.write("msd/t.dat", "0 0 0\n10 -100 -1000\n");
     EXPECT_EQ(DataTablePath("t.dat"), m_dir.path() + "/msd/t.dat");
     EXPECT_EQ(DataTablePath("absent.dat"), m_dir.path() + "/msd/absent.dat");
+}
+
+// Before each run of a series every table is checked; a table the check found sound is not read
+// whole again while it stands unchanged, and one written since is read again and refused.
+TEST_F(DataTables, TheCheckBeforeEachRunReadsATableAgainOnlyWhenItChanged)
+{
+    useTable("0 0 0\n2 20 40\n");
+    ASSERT_EQ(CheckDataTableFiles(), 1);
+    ASSERT_EQ(CheckDataTableFiles(), 1);
+    EXPECT_TRUE(m_sink.transcript().empty()) << testing::PrintToString(m_sink.transcript());
+    useTable("0 0 0\n2 nan 4\n"); // the same size, written after the check
+    // Written within the clock's tick of the check, it could bear the same time: it is a second on.
+    const std::string path = m_dir.path() + "/msd/table.txt";
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+    EXPECT_EQ(CheckDataTableFiles(), 0);
+    ASSERT_FALSE(m_sink.transcript().empty());
+    EXPECT_EQ(m_sink.transcript().back().lines.front().rfind("While reading the table file", 0), 0u)
+        << testing::PrintToString(m_sink.transcript());
 }
