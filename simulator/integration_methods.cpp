@@ -593,6 +593,9 @@ bool bdfInitialValues()
     return true;
 }
 
+/// How much finer than their weights the error test takes the states of a model with loops.
+constexpr int LoopModelErrorTestDivisor = 16;
+
 void bdfOptions()
 {
     BdfState& b = g.bdf;
@@ -605,6 +608,20 @@ void bdfOptions()
     b.rwork[numerics::LTSTOP - 1] = g.runFinish;
     b.info[11] = b.sparse ? 1 : 0;
     numerics::DaeAttachSparseMatrix(b.iwork.data(), b.sparse);
+    // The algebraic-loop variables follow from the states at every step: the corrector holds
+    // them to their loops by their own tolerances, and the error test leaves them out. Tested, a
+    // loop torn at a transistor's current, exponential in a node voltage, held that current to
+    // the loops' relative tolerance, ten times finer than the states' admissible error leaves it;
+    // near a turn-on the formula fell to order 1 and stayed there in bursts of doubled steps that
+    // failed on the current and halved ones that passed: up to 13 times the steps of the circuit
+    // torn at the voltage. What the loops' test bought besides was accuracy where they amplify
+    // the states' errors (a collector voltage carrying its load current) and where slow nodes sum
+    // them up over many steps; so a model with loops has its states tested at a sixteenth of
+    // their weights instead, which costs about 16^(1/6) = 1.6 times the steps of the states alone
+    // at order 5.
+    const int loops = count(KindLoopInput);
+    b.iwork[numerics::LNTEST - 1] = loops > 0 ? g.n - loops : 0;
+    b.iwork[numerics::LTESTDIV - 1] = loops > 0 ? LoopModelErrorTestDivisor : 0;
     if (specs().given(RowMaxStep)) {
         b.info[6] = 1;
         b.rwork[1] = specs().row(RowMaxStep).value;

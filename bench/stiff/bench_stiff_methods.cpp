@@ -3,11 +3,13 @@
 // problems at three tolerances: the Robertson kinetics to t = 1e11 (absolute tolerance 1e-6
 // times the relative one) and the Van der Pol oscillator with mu = 1000 to t = 3000 (equal
 // tolerances); for BDF alone, a transistor amplifier with two algebraic loops, from
-// power-on to t = 0.1 (equal tolerances for the states, the loops' at their defaults); and a
-// mass-action scheme of eight species with rate constants 1e-9 to 1e10, to t = 1e10, at seven
-// relative tolerances from 1e-4 to 1e-8 and the absolute tolerance 1e-10.
+// power-on to t = 0.1 (equal tolerances for the states, the loops' at their defaults), and the
+// two-stage amplifier of the public test set to t = 0.2, its loops torn at the transistors'
+// currents (absolute tolerances 1e-6 times the relative one, the loops' relative one at its
+// default); and a mass-action scheme of eight species with rate constants 1e-9 to 1e10, to
+// t = 1e10, at seven relative tolerances from 1e-4 to 1e-8 and the absolute tolerance 1e-10.
 // Reported per run: the method's steps, the model evaluations, the Jacobians formed, the
-// message boxes shown (0 for a clean run) and the final state.
+// message boxes shown (0 for a clean run), the final state and the variables a problem names.
 #include "platform/core/file_system.h"
 #include "platform/core/message_sink.h"
 #include "simulator/code_file_reader.h"
@@ -49,6 +51,12 @@ const std::vector<Parameter> AmplifierParts = {
     {"rl", 10e3},    {"is", 1e-14},    {"vt", 0.02585}, {"bf", 100},      {"br", 1},       {"vamp", 0.1},
     {"omega", 2000 * M_PI}};
 
+// The two-stage amplifier's part values.
+const std::vector<Parameter> TwoStageParts = {
+    {"Ub", 6},    {"Uf", 0.026}, {"alpha", 0.99}, {"beta", 1e-6}, {"R0", 1000}, {"R1", 9000}, {"R2", 9000},
+    {"R3", 9000}, {"R4", 9000},  {"R5", 9000},    {"R6", 9000},   {"R7", 9000}, {"R8", 9000}, {"R9", 9000},
+    {"C1", 1e-6}, {"C2", 2e-6},  {"C3", 3e-6},    {"C4", 4e-6},   {"C5", 5e-6}};
+
 // The reaction scheme's rate constants k1..k10.
 const std::vector<Parameter> KineticsRates = {{"k1", 0.04}, {"k2", 3e7}, {"k3", 1e4}, {"k4", 1e-6}, {"k5", 1e3},
                                               {"k6", 1e10}, {"k7", 1e5}, {"k8", 1e-9}, {"k9", 200}, {"k10", 5e-3}};
@@ -66,6 +74,8 @@ struct Problem {
     std::vector<Parameter> parameters;
     bool bdfOnly; ///< a model with algebraic loops: implicit, for BDF alone
     std::vector<double> relativeTolerances;
+    bool loopsAbsoluteAsStates = false; ///< the loops' absolute tolerance the states', else its default
+    std::vector<const char*> reported = {}; ///< states or variables reported by name after the run
 };
 
 const Problem Problems[] = {
@@ -74,7 +84,19 @@ const Problem Problems[] = {
     {"Amplifier", "amp1.l", 5, 0.1, 1.0, 0.0, {}, AmplifierParts, true, ThreeTolerances},
     {"Kinetics", "kinetics.l", 8, 1e10, 0.0, 1e-10, {1.0, 0.0, 0.0, 1e-3, 0.0, 0.0, 0.0, 0.0}, KineticsRates, false,
      {1e-4, 5e-5, 3e-5, 1e-5, 1e-6, 1e-7, 1e-8}},
+    {"TwoStageAmplifier", "transam1.l", 5, 0.2, 1e-6, 0.0, {-3.0, 3.0, 3.0, 3.0, 6.0}, TwoStageParts, true,
+     ThreeTolerances, true, {"U1", "U2", "U3", "U4", "U5", "U6", "U7", "U8"}},
 };
+
+/// The value of the state or variable `name` after a run, or NaN.
+double reportedValue(const char* name)
+{
+    for (int kind : {KindState, KindVariable})
+        for (int i = 0; i < Variables().kinds[kind].count; ++i)
+            if (const char* n = GetVariableName(kind, i, 0); n && std::string(n) == name)
+                return Variables().kinds[kind].values[i];
+    return std::nan("");
+}
 
 bool loadProblem(const Problem& p)
 {
@@ -116,6 +138,8 @@ void stiffRun(benchmark::State& state)
     RunSpecs().finishTime = p.finish;
     RunSpecs().settings[method][RowRelErr].value = rtol;
     RunSpecs().settings[method][RowAbsErr].value = p.absolute != 0.0 ? p.absolute : p.absolutePerRelative * rtol;
+    if (p.loopsAbsoluteAsStates)
+        RunSpecs().settings[method][RowAlgAbsErr].value = RunSpecs().settings[method][RowAbsErr].value;
     RunOutput() = {};
     IntegrationCounters counters;
     long evaluations = 0;
@@ -134,6 +158,8 @@ void stiffRun(benchmark::State& state)
     state.counters["t_end"] = SimulationTime;
     for (int i = 0; i < p.states; ++i)
         state.counters["y" + std::to_string(i + 1)] = Variables().kinds[KindState].values[i];
+    for (const char* name : p.reported)
+        state.counters[std::string("v_") + name] = reportedValue(name);
 }
 
 void arguments(benchmark::internal::Benchmark* b)

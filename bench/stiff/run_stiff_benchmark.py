@@ -6,6 +6,11 @@ right-hand side, those of the difference-quotient Jacobians included), Jacobians
 and the error of the final state in units of the tolerance,
 max_i |y_i - ref_i| / (rtol |ref_i| + atol).
 
+The two-stage amplifier of the public test set (five capacitor voltages as states, its base
+nodes in loops) is compared on its eight node voltages at t = 0.2 with the test set's published
+reference; scipy solves it as run_transistor_amplifier_scipy.py does, the base nodes inside the
+right-hand side.
+
 References: Robertson at t = 1e11 from the published test set; Van der Pol (mu = 1000) at
 t = 3000 and the transistor amplifier at t = 0.1 from scipy's Radau at rtol = atol = 1e-12 (the
 amplifier's two algebraic loops solved by Newton's method inside its right-hand side); the
@@ -18,6 +23,7 @@ The rows of an earlier build, when given, stand under this build's, marked "earl
 """
 import json
 import math
+import os
 import subprocess
 import sys
 import time
@@ -97,12 +103,22 @@ def amplifier(t, y):
             (ic + ib - ve / p["re"]) / p["ce"], (vc - v2 - p["rl"] * il) / p["ll"], il / p["c2"]]
 
 
+def two_stage_amplifier():
+    """The two-stage amplifier of run_transistor_amplifier_scipy.py, with its node voltages."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import run_transistor_amplifier_scipy as amplifier
+    return amplifier
+
+
 PROBLEMS = {
     "Robertson": dict(f=robertson, y0=[1.0, 0.0, 0.0], t_end=1e11, atol_per_rtol=1e-6),
     "VanDerPol": dict(f=van_der_pol, y0=[2.0, 0.0], t_end=3000.0, atol_per_rtol=1.0),
     "Amplifier": dict(f=amplifier, y0=[0.0] * 5, t_end=0.1, atol_per_rtol=1.0, simulator_only=True),
     "Kinetics": dict(f=kinetics, y0=[1.0, 0.0, 0.0, 1e-3, 0.0, 0.0, 0.0, 0.0], t_end=1e10, atol=1e-10,
                      tolerances=[1e-4, 5e-5, 3e-5, 1e-5, 1e-6, 1e-7, 1e-8], methods=("BDF", "LSODA", "Radau")),
+    # The node voltages U1..U8 stand for the state; f and y0 are those of the five states.
+    "TwoStageAmplifier": dict(f=None, y0=[-3.0, 3.0, 3.0, 3.0, 6.0], t_end=0.2, atol_per_rtol=1e-6,
+                              methods=("BDF", "Radau"), nodes=8),
 }
 
 
@@ -115,6 +131,8 @@ def reference(name):
         return np.array(ROBERTSON_REFERENCE)
     if name == "Kinetics":
         return np.array(KINETICS_REFERENCE)
+    if name == "TwoStageAmplifier":
+        return np.array(two_stage_amplifier().REFERENCE)
     p = PROBLEMS[name]
     sol = solve_ivp(p["f"], (0.0, p["t_end"]), p["y0"], method="Radau", rtol=1e-12, atol=1e-12)
     return sol.y[:, -1]
@@ -132,11 +150,13 @@ def simulator_rows(binary, mark=""):
     for b in json.loads(out)["benchmarks"]:
         problem, method = b["label"].split(" ", 1)
         method = "BDF" if method == "BackwDiffForm" else method
-        states = len(PROBLEMS[problem]["y0"])
+        p = PROBLEMS[problem]
+        y = ([b["v_U%d" % (i + 1)] for i in range(p["nodes"])] if "nodes" in p
+             else [b["y%d" % (i + 1)] for i in range(len(p["y0"]))])
         rows.append(dict(problem=problem, solver="simulator " + method + mark, rtol=b["rtol"],
                          steps=int(b["steps"]), evaluations=int(b["evaluations"]),
                          jacobians=int(b["jacobians"]), ms=b["real_time"], boxes=int(b["boxes"]),
-                         y=[b["y%d" % (i + 1)] for i in range(states)], t_end=b["t_end"]))
+                         y=y, t_end=b["t_end"]))
     return rows
 
 
@@ -149,10 +169,12 @@ def scipy_rows():
             for rtol in p.get("tolerances", TOLERANCES):
                 atol = absolute_tolerance(p, rtol)
                 calls = [0]
+                amplifier = two_stage_amplifier().Amplifier() if "nodes" in p else None
+                rates = amplifier.rates if amplifier else p["f"]
 
                 def f(t, y):
                     calls[0] += 1
-                    return p["f"](t, y)
+                    return rates(t, y)
 
                 best = None
                 for _ in range(3):
@@ -161,9 +183,10 @@ def scipy_rows():
                     sol = solve_ivp(f, (0.0, p["t_end"]), p["y0"], method=method, rtol=rtol, atol=atol)
                     elapsed = (time.perf_counter() - start) * 1000.0
                     best = elapsed if best is None else min(best, elapsed)
+                y = amplifier.nodes(sol.t[-1], sol.y[:, -1])[0] if amplifier else list(sol.y[:, -1])
                 rows.append(dict(problem=name, solver="scipy " + method, rtol=rtol, steps=len(sol.t) - 1,
                                  evaluations=calls[0], jacobians=int(sol.njev), ms=best,
-                                 boxes=0 if sol.success else 1, y=list(sol.y[:, -1]), t_end=sol.t[-1]))
+                                 boxes=0 if sol.success else 1, y=y, t_end=sol.t[-1]))
     return rows
 
 

@@ -382,6 +382,15 @@ void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RE
         *NS = 0;
     }
 
+    // The components the error test sees, and how much finer than their weights. The corrector
+    // may take its first iterate as converged on the rate of an earlier step; for a component
+    // no error estimate measures, that could leave it off its equation unseen, so then every
+    // step measures the rate afresh.
+    const int ntest = iwm(LNTEST) > 0 && iwm(LNTEST) < neq ? iwm(LNTEST) : neq;
+    const double finer = iwm(LTESTDIV) > 1 ? iwm(LTESTDIV) : 1.0;
+    if (ntest < neq)
+        *S = 100.0;
+
     for (;;) {
         // Coefficients of the formula for this attempt.
         const int kp1 = *K + 1;
@@ -542,21 +551,22 @@ void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RE
         double terk = 0.0;
         double terkm1 = 0.0;
         if (convgd) {
-            // Error estimates at orders K, K-1 and K-2.
-            const double enorm = DDANRM(NEQ, E, WT, RPAR, IPAR);
+            // Error estimates at orders K, K-1 and K-2, over the components the error test sees.
+            const auto testNorm = [&](const double *v) { return finer * DDANRM(&ntest, v, WT, RPAR, IPAR); };
+            const double enorm = testNorm(E);
             const double erk = sigma(*K + 1) * enorm;
             terk = (*K + 1) * erk;
             est = erk;
             if (*K > 1) {
                 for (int i = 1; i <= neq; ++i)
                     DELTA[i - 1] = phi(i, kp1) + E[i - 1];
-                erkm1 = sigma(*K) * DDANRM(NEQ, DELTA, WT, RPAR, IPAR);
+                erkm1 = sigma(*K) * testNorm(DELTA);
                 terkm1 = *K * erkm1;
                 bool lower;
                 if (*K > 2) {
                     for (int i = 1; i <= neq; ++i)
                         DELTA[i - 1] = phi(i, *K) + DELTA[i - 1];
-                    const double erkm2 = sigma(*K - 1) * DDANRM(NEQ, DELTA, WT, RPAR, IPAR);
+                    const double erkm2 = sigma(*K - 1) * testNorm(DELTA);
                     const double terkm2 = (*K - 1) * erkm2;
                     lower = std::max(terkm1, terkm2) <= terk;
                 } else {
@@ -588,7 +598,7 @@ void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RE
                     } else if (*K != maxord && kp1 < *NS && kdiff != 1) {
                         for (int i = 1; i <= neq; ++i)
                             DELTA[i - 1] = E[i - 1] - phi(i, kp2);
-                        const double erkp1 = (1.0 / (*K + 2)) * DDANRM(NEQ, DELTA, WT, RPAR, IPAR);
+                        const double erkp1 = (1.0 / (*K + 2)) * testNorm(DELTA);
                         const double terkp1 = (*K + 2) * erkp1;
                         if (*K == 1) {
                             if (terkp1 < 0.5 * terk) {

@@ -18,8 +18,15 @@ using DaeJacobian = void (*)(const double *T, const double *Y, const double *YPR
 enum DaeIworkIndex : int {
     LML = 1, LMU = 2, LMXORD = 3, LMTYPE = 4, LJCALC = 5, LPHASE = 6, LK = 7, LKOLD = 8, LNS = 9,
     LNSTL = 10, LNST = 11, LNRE = 12, LNJE = 13, LETF = 14, LCTF = 15, LNPD = 16, LSPARSE = 17,
-    LIPVT = 21
+    LNTEST = 19, LTESTDIV = 20, LIPVT = 21
 };
+
+// The error test and the choice of order see every component unless the caller sets
+// IWORK(LNTEST) to a count of leading components between 1 and NEQ - 1: the components after
+// them are then algebraic ones that follow from the others at every step, which the corrector
+// holds to their equations by their weights but no error estimate measures. IWORK(LTESTDIV),
+// when more than 1, divides the weights of the tested components in the error test and the
+// choice of order (not in the corrector). Both are read at every step; 0 leaves them unused.
 
 /// Matrix type of a sparse iteration matrix formed by grouped differences (INFO(12) = 1).
 inline constexpr int SparseMatrixType = 6;

@@ -792,7 +792,7 @@ TEST_F(Amplifier, TightLoopTolerancesAreMetForAFewTimesTheDefaultCost)
     EXPECT_LT(tight.steps, 3 * loose.steps);
     EXPECT_LT(tight.derivativeEvaluations, 3 * loose.derivativeEvaluations);
     EXPECT_LT(tight.jacobianEvaluations, 2 * loose.jacobianEvaluations);
-    EXPECT_LT(tight.jacobianEvaluations, tight.steps / 4);
+    EXPECT_LT(tight.jacobianEvaluations, tight.steps / 2);
     for (const auto& [name, want] : Reference)
         EXPECT_NEAR(value(KindState, name), want, 3e-7 * (std::fabs(want) + 1e-3)) << name;
     EXPECT_NEAR(Variables().kinds[KindLoopInput].values[0], 1.32040439101673, 3e-7 * 1.3) << "vb";
@@ -800,18 +800,19 @@ TEST_F(Amplifier, TightLoopTolerancesAreMetForAFewTimesTheDefaultCost)
 }
 
 // At the states' tolerance of 1e-6 and the loops' default one the run to t = 0.1 takes about
-// 14,600 steps of 5.5 evaluations each, its steps set by the transistor's turning into and out of
+// 9,000 steps of 7 evaluations each, its steps set by the transistor's turning into and out of
 // saturation twice a period, and ends within two tolerances of the reference. A corrector that
 // takes the loop variables' first iterate as converged on a rate from earlier steps took about
-// 18,700 steps and missed by about 30 tolerances.
+// 18,700 steps and missed by about 30 tolerances; with the loop voltages in the error test it
+// took 14,600 steps and 81,000 evaluations.
 TEST_F(Amplifier, DefaultLoopTolerancesKeepTheStepsBoundedAndTheStatesWithinTheirTolerance)
 {
     if (HasFatalFailure())
         return;
     const IntegrationCounters c = run(1e-6, 1e-5);
-    EXPECT_LT(c.steps, 16000);
-    EXPECT_LT(EvaluationCount, 90000);
-    EXPECT_LT(c.jacobianEvaluations, c.steps / 3);
+    EXPECT_LT(c.steps, 11000);
+    EXPECT_LT(EvaluationCount, 72000);
+    EXPECT_LT(c.jacobianEvaluations, c.steps / 2);
     EXPECT_LT(errorInTolerances(1e-6), 2.5);
 }
 
@@ -840,4 +841,74 @@ TEST_F(Amplifier, LoopVoltagesStartMovingAsTheSupplyDrivesThemAtTightTolerances)
     EXPECT_NEAR(first[1], supply, 1e-9 * supply);
     EXPECT_NEAR(first[5], base, 1e-6 * base);
     EXPECT_NEAR(first[6], supply, 1e-6 * supply);
+}
+
+namespace {
+
+/// The two-stage transistor amplifier of the public initial-value test set, from its own start,
+/// with its loops torn at the transistors' currents (see the model's header).
+class TwoStageAmplifier : public ProcessedRuns {
+protected:
+    void SetUp() override
+    {
+        ProcessedRuns::SetUp();
+        std::ifstream model(std::string(ORVANTA_SOURCE_DIR) + "/simulator/tests/data/transam.mf0");
+        loadWritten("transam.mf0", std::string(std::istreambuf_iterator<char>(model), {}));
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(Variables().kinds[KindState].count, 5) << namesOf(KindState);
+        ASSERT_EQ(Variables().kinds[KindLoopInput].count, 2);
+        const double r = 9000.0;
+        for (const auto& [name, v] : std::map<std::string, double>{
+                 {"Ub", 6}, {"Uf", 0.026}, {"alpha", 0.99}, {"beta", 1e-6}, {"R0", 1000}, {"R1", r}, {"R2", r},
+                 {"R3", r}, {"R4", r}, {"R5", r}, {"R6", r}, {"R7", r}, {"R8", r}, {"R9", r}, {"C1", 1e-6},
+                 {"C2", 2e-6}, {"C3", 3e-6}, {"C4", 4e-6}, {"C5", 5e-6}})
+            set(KindParameter, name, v);
+        for (const auto& [name, v] :
+             std::map<std::string, double>{{"z1", -3}, {"U3", 3}, {"z3", 3}, {"U6", 3}, {"z5", 6}})
+            set(KindInitial, name, v);
+        RunSpecs().method = MethodBdf;
+        RunSpecs().finishTime = 0.2;
+    }
+
+    /// A run at `rtol` with the absolute tolerances 1e-6 of it and the loops' relative tolerance
+    /// left at its default; its steps, and the largest error of the node voltages at t = 0.2 against
+    /// the test set's reference in units of rtol |U| + atol.
+    std::pair<long, double> run(double rtol)
+    {
+        RunSpecs().row(RowRelErr).value = rtol;
+        RunSpecs().row(RowAbsErr).value = RunSpecs().row(RowAlgAbsErr).value = rtol * 1e-6;
+        RequestRun();
+        EXPECT_GT(RunUntilIdle(100000000), 0);
+        EXPECT_EQ(SimulationTime, 0.2);
+        EXPECT_TRUE(m_sink.transcript().empty()) << testing::PrintToString(m_sink.transcript());
+        static const std::map<std::string, double> Reference = {
+            {"U1", -0.5562145012262709e-02}, {"U2", 0.3006522471903042e+01}, {"U3", 0.2849958788608128e+01},
+            {"U4", 0.2926422536206241e+01},  {"U5", 0.2704617865010554e+01}, {"U6", 0.2761837778393145e+01},
+            {"U7", 0.4770927631616772e+01},  {"U8", 0.1236995868091548e+01}};
+        double largest = 0.0;
+        for (const auto& [name, want] : Reference) {
+            const int kind = indexOf(KindState, name) >= 0 ? KindState : KindVariable;
+            largest = std::max(largest, std::fabs(value(kind, name) - want) / (rtol * std::fabs(want) + rtol * 1e-6));
+        }
+        return {long(MethodCounters().steps), largest};
+    }
+};
+
+} // namespace
+
+// scipy's BDF solves this model, its base nodes found inside the right-hand side, in about 605,
+// 1,295 and 2,839 steps at rtol 1e-4, 1e-6 and 1e-8, ending 3-5, 10-25 and 41 tolerances off.
+// Holding the loop currents to their own tolerance in the error test cost 8,854, 18,832 and
+// 5,071 steps: near a transistor's turn-on the formula fell to order 1 and stayed there in
+// bursts of doubled steps failing on the currents' error and halved ones passing.
+TEST_F(TwoStageAmplifier, TakesAtMostTwiceAPeersStepsAndEndsWithinTenTolerances)
+{
+    if (HasFatalFailure())
+        return;
+    for (const auto& [rtol, peerSteps] : std::vector<std::pair<double, long>>{{1e-4, 605}, {1e-6, 1295}, {1e-8, 2839}}) {
+        const auto [steps, error] = run(rtol);
+        EXPECT_LE(steps, 2 * peerSteps) << "rtol " << rtol;
+        EXPECT_LT(error, 10.0) << "rtol " << rtol;
+    }
 }

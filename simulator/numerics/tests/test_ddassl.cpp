@@ -191,6 +191,62 @@ TEST(Ddassl, IndexOneDaeFollowsTheExponential)
     EXPECT_LE(p.iwork[LKOLD - 1], 5);
 }
 
+namespace {
+
+// y' = -y, and z = exp(30 y): an algebraic component that moves thirty times faster than the
+// state it follows, relative to its size.
+void decayWithItsExponential(const double *, const double *y, const double *yp, double *delta, int *, double *,
+                             int *)
+{
+    delta[0] = -y[0] - yp[0];
+    delta[1] = std::exp(30.0 * y[0]) - y[1];
+}
+
+void decayAlone(const double *, const double *y, const double *yp, double *delta, int *, double *, int *)
+{
+    delta[0] = -y[0] - yp[0];
+}
+
+} // namespace
+
+// An algebraic component left out of the error test is still held to its equation at every
+// step, and the steps are about those of its state alone; a divisor of the tested weights takes
+// more steps and holds the state that much closer. With the exponential tested, it sets the
+// steps. Run to a stop time, as the simulator runs it, so that every point is a step's.
+TEST(Ddassl, ComponentsOutOfTheErrorTestFollowTheirEquationsAndLeaveTheStepsToTheOthers)
+{
+    const double rt = 1e-6, at = 1e-9, e30 = std::exp(30.0), end = std::exp(-3.0);
+    const auto run = [&](int tested, int divisor) {
+        DaeProblem p({1.0, e30}, {-1.0, -30.0 * e30}, rt, at);
+        p.info[3] = 1;
+        p.rwork[LTSTOP - 1] = 3.0;
+        p.iwork[LNTEST - 1] = tested;
+        p.iwork[LTESTDIV - 1] = divisor;
+        double worst = 0.0;
+        for (int calls = 0; calls < 10000 && p.idid != 2 && p.idid != 3 && p.idid >= 0; ++calls) {
+            p.call(decayWithItsExponential, 3.0);
+            const double off = std::fabs(p.y[1] - std::exp(30.0 * p.y[0])) / p.y[1];
+            worst = std::max(worst, off);
+        }
+        EXPECT_EQ(p.t, 3.0);
+        EXPECT_LT(worst, rt) << "z off its equation";
+        EXPECT_NEAR(p.y[0], end, 20.0 * (rt * end + at) / std::max(divisor, 1));
+        return p.iwork[LNST - 1];
+    };
+    DaeProblem alone({1.0}, {-1.0}, rt, at);
+    alone.info[3] = 1;
+    alone.rwork[LTSTOP - 1] = 3.0;
+    alone.runTo(decayAlone, 3.0);
+    ASSERT_EQ(alone.t, 3.0);
+    const int stateAlone = alone.iwork[LNST - 1];
+    const int both = run(0, 0), stateOnly = run(1, 0), finer = run(1, 16);
+    EXPECT_GT(both, 2 * stateAlone);
+    EXPECT_NEAR(stateOnly, stateAlone, 0.2 * stateAlone);
+    EXPECT_GT(finer, 1.2 * stateOnly);
+    EXPECT_LT(finer, both);
+    EXPECT_EQ(run(2, 0), both) << "a count of every component tests them all";
+}
+
 TEST(Ddassl, StartUpPhaseDoublesTheStepAndRaisesTheOrder)
 {
     DaeProblem p({1.0, -1.0}, {-1.0, 1.0}, 1e-6, 1e-8);
