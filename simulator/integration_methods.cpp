@@ -840,11 +840,12 @@ void BdfStep()
         const long jacobiansBefore = b.info[0] != 0 ? b.iwork[numerics::LNJE - 1] : 0;
         // The corrector may take its first iterate as converged on the rate its iteration had in
         // an earlier step. For the states that rate follows the step size, and the solver measures
-        // it afresh whenever the step size changes; for dependent states and loop variables it
-        // follows the model's nonlinearity, which the steps between may have changed (a diode law
-        // that turns on), and a stale rate leaves them off their equations by more than their
-        // tolerance, unseen by the error test. So with such components every step measures it.
-        if (b.info[0] != 0 && g.n > count(KindState))
+        // it afresh whenever the step size changes; for dependent states it follows the model's
+        // nonlinearity, which the steps between may have changed (a diode law that turns on), and
+        // a stale rate leaves them off their equations by more than their tolerance. So with such
+        // components every step measures it (the solver does so itself for the loop variables,
+        // which its error test leaves out).
+        if (b.info[0] != 0 && count(KindDependentState) > 0)
             b.rwork[numerics::LS - 1] = 100.0;
         numerics::DDASSL(BdfResidual, &g.n, &t, m.y.data(), m.yPrime.data(), &tout, b.info.data(), b.rtol.data(),
                          b.atol.data(), &b.idid, b.rwork.data(), &lrw, b.iwork.data(), &liw, &b.scale, nullptr,

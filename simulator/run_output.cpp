@@ -393,7 +393,7 @@ bool YAxisInput::open(const std::string& path)
     // The file holds pairs of finite numbers and nothing else, the times not decreasing: what
     // is not is told with its line, so that no curve is cut short or drawn from a file that
     // holds no pairs at all, and none is drawn back and forth in time.
-    static const NumberRowsRules rules = {"While reading the Yaxis specification's input file:", 2,
+    static const NumberRowsRules rules = {"While reading a curve's input file:", 2,
                                           "the value of the last time is missing",
                                           "the file holds no pair of a time and a value",
                                           "the times must not decrease"};

@@ -88,13 +88,21 @@ const Problem Problems[] = {
      ThreeTolerances, true, {"U1", "U2", "U3", "U4", "U5", "U6", "U7", "U8"}},
 };
 
+/// The index of the variable of `kind` named `name`, or -1.
+int indexByName(int kind, const char* name)
+{
+    for (int i = 0; i < Variables().kinds[kind].count; ++i)
+        if (const char* n = GetVariableName(kind, i, 0); n && std::string(n) == name)
+            return i;
+    return -1;
+}
+
 /// The value of the state or variable `name` after a run, or NaN.
 double reportedValue(const char* name)
 {
     for (int kind : {KindState, KindVariable})
-        for (int i = 0; i < Variables().kinds[kind].count; ++i)
-            if (const char* n = GetVariableName(kind, i, 0); n && std::string(n) == name)
-                return Variables().kinds[kind].values[i];
+        if (const int i = indexByName(kind, name); i >= 0)
+            return Variables().kinds[kind].values[i];
     return std::nan("");
 }
 
@@ -108,10 +116,7 @@ bool loadProblem(const Problem& p)
     for (int i = 0; i < Variables().kinds[KindInitial].count; ++i)
         SetVariableValue(KindInitial, i, i < int(p.initial.size()) ? p.initial[std::size_t(i)] : 0.0);
     for (const Parameter& parameter : p.parameters) {
-        int found = -1;
-        for (int i = 0; i < Variables().kinds[KindParameter].count && found < 0; ++i)
-            if (const char* name = GetVariableName(KindParameter, i, 0); name && parameter.name == std::string(name))
-                found = i;
+        const int found = indexByName(KindParameter, parameter.name);
         if (found < 0)
             return false;
         SetVariableValue(KindParameter, found, parameter.value);

@@ -31,6 +31,9 @@ import time
 import numpy as np
 from scipy.integrate import solve_ivp
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_transistor_amplifier_scipy as two_stage  # noqa: E402  (the two-stage amplifier, its node voltages)
+
 TOLERANCES = [1e-4, 1e-6, 1e-8]
 ROBERTSON_REFERENCE = [2.083340149701255e-8, 8.333360770334713e-14, 0.9999999791665050]
 # The species that have reacted away by t = 1e10 are zero (below 1e-25 in the reference run).
@@ -103,13 +106,6 @@ def amplifier(t, y):
             (ic + ib - ve / p["re"]) / p["ce"], (vc - v2 - p["rl"] * il) / p["ll"], il / p["c2"]]
 
 
-def two_stage_amplifier():
-    """The two-stage amplifier of run_transistor_amplifier_scipy.py, with its node voltages."""
-    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    import run_transistor_amplifier_scipy as amplifier
-    return amplifier
-
-
 PROBLEMS = {
     "Robertson": dict(f=robertson, y0=[1.0, 0.0, 0.0], t_end=1e11, atol_per_rtol=1e-6),
     "VanDerPol": dict(f=van_der_pol, y0=[2.0, 0.0], t_end=3000.0, atol_per_rtol=1.0),
@@ -132,7 +128,7 @@ def reference(name):
     if name == "Kinetics":
         return np.array(KINETICS_REFERENCE)
     if name == "TwoStageAmplifier":
-        return np.array(two_stage_amplifier().REFERENCE)
+        return np.array(two_stage.REFERENCE)
     p = PROBLEMS[name]
     sol = solve_ivp(p["f"], (0.0, p["t_end"]), p["y0"], method="Radau", rtol=1e-12, atol=1e-12)
     return sol.y[:, -1]
@@ -169,7 +165,7 @@ def scipy_rows():
             for rtol in p.get("tolerances", TOLERANCES):
                 atol = absolute_tolerance(p, rtol)
                 calls = [0]
-                amplifier = two_stage_amplifier().Amplifier() if "nodes" in p else None
+                amplifier = two_stage.Amplifier() if "nodes" in p else None
                 rates = amplifier.rates if amplifier else p["f"]
 
                 def f(t, y):

@@ -521,6 +521,13 @@ protected:
         ASSERT_TRUE(SetVariableValue(kind, index, v));
     }
 
+    /// Processes and loads the model `file` of the test data.
+    void loadTestData(const std::string& file)
+    {
+        std::ifstream model(std::string(ORVANTA_SOURCE_DIR) + "/simulator/tests/data/" + file);
+        loadWritten(file, std::string(std::istreambuf_iterator<char>(model), {}));
+    }
+
     /// Every initial condition 0.
     void startAtRest()
     {
@@ -732,8 +739,7 @@ protected:
     void SetUp() override
     {
         ProcessedRuns::SetUp();
-        std::ifstream model(std::string(ORVANTA_SOURCE_DIR) + "/simulator/tests/data/amp1.mf0");
-        loadWritten("amp1.mf0", std::string(std::istreambuf_iterator<char>(model), {}));
+        loadTestData("amp1.mf0");
         if (HasFatalFailure())
             return;
         ASSERT_EQ(Variables().kinds[KindState].count, 5) << namesOf(KindState);
@@ -852,8 +858,7 @@ protected:
     void SetUp() override
     {
         ProcessedRuns::SetUp();
-        std::ifstream model(std::string(ORVANTA_SOURCE_DIR) + "/simulator/tests/data/transam.mf0");
-        loadWritten("transam.mf0", std::string(std::istreambuf_iterator<char>(model), {}));
+        loadTestData("transam.mf0");
         if (HasFatalFailure())
             return;
         ASSERT_EQ(Variables().kinds[KindState].count, 5) << namesOf(KindState);

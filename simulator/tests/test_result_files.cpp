@@ -440,7 +440,7 @@ TEST_F(ResultFiles, YAxisInputInterpolatesBetweenItsPairs)
         SCOPED_TRACE(d.text);
         ASSERT_TRUE(platform::writeFileAtomically(path, d.text));
         EXPECT_FALSE(input.open(path));
-        EXPECT_EQ(input.refusal(), (std::vector<std::string>{"While reading the Yaxis specification's input file:",
+        EXPECT_EQ(input.refusal(), (std::vector<std::string>{"While reading a curve's input file:",
                                                              path, d.place, d.reason}));
     }
 
@@ -468,7 +468,7 @@ TEST_F(ResultFiles, YAxisInputInterpolatesBetweenItsPairs)
     ASSERT_FALSE(sink.transcript().empty());
     EXPECT_EQ(sink.transcript().back().kind, platform::BoxKind::Confirm);
     EXPECT_EQ(sink.transcript().back().lines,
-              (std::vector<std::string>{"While reading the Yaxis specification's input file:", ramp,
+              (std::vector<std::string>{"While reading a curve's input file:", ramp,
                                         "error in line 2: nan.", "a finite number is meant here"}));
     EXPECT_EQ(SimulationTime, 0.1) << "the run did not start";
     sink.queueAnswers({platform::BoxAnswer::Cancel});

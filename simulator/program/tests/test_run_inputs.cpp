@@ -289,7 +289,7 @@ TEST(RunInputs, TheInputFileOfACurveIsRefusedWhenItsTimesGoBack)
     s.openExperiment("yin");
     s.boxes().queueAnswers({platform::BoxAnswer::Ok}); // Cancel: the run does not start
     EXPECT_FALSE(runStarts(s));
-    EXPECT_EQ(onlyBox(s), (std::vector<std::string>{"While reading the Yaxis specification's input file:",
+    EXPECT_EQ(onlyBox(s), (std::vector<std::string>{"While reading a curve's input file:",
                                                     folder + "in.dat", "error in line 3: 0.5.",
                                                     "the times must not decrease"}));
     write(folder + "in.dat", "0 0\n1 10\n1 3\n5 0\n");
