@@ -98,6 +98,7 @@ struct OutputState {
     bool useInterval = false;
     double interval = 0.0;
     double start = 0.0;
+    double finish = 0.0;
     ResultFile data;
     bool skipNextRow = false;
     ResultFile matlab;
@@ -357,6 +358,7 @@ bool PrepareOutput(int continuing)
     g.useInterval = RunSpecs().given(RowComInterval) && interval.value > 0.0;
     g.interval = interval.value;
     g.start = RunSpecs().startTime;
+    g.finish = RunSpecs().finishTime;
     if (g.useInterval)
         g.nextOutput = continuing ? SimulationTime : RunSpecs().startTime;
     g.skipNextRow = false;
@@ -465,7 +467,9 @@ void FinishYAxisInputs()
 
 void OutputStep()
 {
-    if (g.useInterval && !RunStopFlag) {
+    // The step that reaches the finish time ends the run and is always output, wherever the
+    // interval's grid falls; so is the last step of a run that stops.
+    if (g.useInterval && !RunStopFlag && SimulationTime < g.finish) {
         // Grid points are compared with a tolerance of the interval, so that a time such as
         // 60 x 0.01 (just below 0.6) neither misses its point nor outputs it twice.
         const double slack = 1e-9 * g.interval;

@@ -6,6 +6,7 @@
 #include "platform/core/message_sink.h"
 #include "platform/testing/temp_dir.h"
 #include "simulator/integration_methods.h"
+#include "simulator/plot_buffers.h"
 #include "simulator/plot_specs.h"
 #include "simulator/run_control.h"
 #include "simulator/run_output.h"
@@ -205,6 +206,45 @@ TEST_F(ResultFiles, DataFileHoldsTheCommunicationIntervalsSamplesAndContinuesWit
     EXPECT_EQ(sink.transcript().back().lines[0], "The numerical-output spec's are not consistent with");
     EXPECT_EQ(SimulationTime, 2.0);
     EXPECT_EQ(ReadDataFileContent(path, true)->rows.size(), 20u);
+}
+
+// An output interval whose grid misses the finish time (every 0.03 up to 1): the step that
+// reaches the finish time ends the run and is output by every method, in the data file, the
+// MATLAB data and the plot, once. The last output of the grid came before it, at 0.99 or
+// just after.
+TEST_F(ResultFiles, TheStepThatReachesTheFinishTimeIsOutputByEveryMethod)
+{
+    PlotSpecs().curves[0] = curve("x", 1, 1, 1);
+    CountPlotCurves(PlotSpecs());
+    const std::string data = dir.path() + "/ramp/trial.n";
+    const std::string matlab = dir.path() + "/ramp/matlab/trial.d";
+    for (int method = 0; method < MethodCount; ++method) {
+        SCOPED_TRACE(IntegrationMethods[method].name);
+        RunSpecs().method = method;
+        RunSpecs().row(RowComInterval).switchOn = 1;
+        RunSpecs().row(RowComInterval).value = 0.03;
+        // The variable-step methods step no further than the fixed ones.
+        RunSpecs().row(RowMaxStep).switchOn = 1;
+        RunSpecs().row(RowMaxStep).value = 0.01;
+        runTo(1.0);
+        EXPECT_TRUE(sink.transcript().empty()) << sink.transcriptLines()[0];
+        ASSERT_EQ(SimulationTime, 1.0);
+        const auto content = ReadDataFileContent(data, true);
+        ASSERT_TRUE(content);
+        ASSERT_GE(content->rows.size(), 35u);
+        EXPECT_EQ(content->rows.back()[0], 1.0);
+        EXPECT_NEAR(content->rows.back()[1], 1.0, 1e-9);
+        const double before = content->rows[content->rows.size() - 2][0];
+        EXPECT_GE(before, 0.99 - 1e-12);
+        EXPECT_LT(before, 1.0);
+        const std::string text = platform::readFile(matlab).value_or("");
+        const std::size_t last = text.rfind('\n', text.size() - 2);
+        EXPECT_EQ(text.substr(last + 1), " 1 1\n");
+        const RunSlot& x = XRuns().slot[0];
+        ASSERT_GT(x.count(), 1);
+        EXPECT_EQ(x.values()[x.count() - 1], 1.0);
+        EXPECT_LT(x.values()[x.count() - 2], 1.0);
+    }
 }
 
 // Read Datafile told nothing of a file it could not read. Damaged copies of a written data

@@ -162,6 +162,36 @@ TEST(RealPrograms, TheBdfMethodRunsARegularModelStartedAtRestToItsFinish)
     EXPECT_NEAR(last[2], -0.04998600852569547, 1e-4 * 0.05);
 }
 
+// The example's output interval set to 0.03, whose grid misses the finish time 5: with every
+// method the data file and the MATLAB data end with the row of the finish time, after the
+// grid's last row before it (the variable-step methods step no further than 0.01).
+TEST(RealPrograms, EveryMethodWritesTheRowOfTheFinishTime)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    for (int method = 0; method <= 5; ++method) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        dir.write("models/msd1/default.r", "#Hclass\tmsd\n#Iprocsr\t0\n#Imethod\t" + std::to_string(method) +
+                                               "\n#Tstart \t0\n#Tfinish\t5\n#Tstep  \t0.001\n#Iabserr\t1E-06\n"
+                                               "#Irelerr\t1E-06\n#Tstmax \t1\t0.01\n#Tcomint\t1\t0.03\n");
+        const DriveRun run = drive(models, "msd1", 120000);
+        ASSERT_TRUE(run.ended);
+        ASSERT_EQ(run.status, 0) << run.output << run.errors;
+        EXPECT_NE(run.output.find("simulator: Simulation finished."), std::string::npos) << run.output;
+        const auto content = ReadDataFileContent(models + "/msd1/default.n", true);
+        ASSERT_TRUE(content);
+        ASSERT_GT(content->rows.size(), 2u);
+        EXPECT_EQ(content->rows.back()[0], 5.0);
+        const double before = content->rows[content->rows.size() - 2][0];
+        EXPECT_GT(before, 4.98 - 1e-9);
+        EXPECT_LT(before, 5.0);
+        const std::string matlab = testsupport::readText(models + "/msd1/matlab/default.d");
+        const std::size_t last = matlab.rfind('\n', matlab.size() - 2);
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(matlab.substr(last + 1, 3), " 5 ") << matlab.substr(last + 1);
+    }
+}
+
 /// The time of modification of a file, to the nanosecond.
 fs::file_time_type modified(const std::string& path)
 {
