@@ -8,7 +8,6 @@
 #include "simulator/model_variables.h"
 #include "simulator/run_state.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -198,13 +197,23 @@ int ReadRunSpecs(CodeFileLexer& lexer, RunSpecification& target, const std::stri
         token = lexer.NextToken();
     if (token != TokenEndOfLine)
         return fail();
+    // A processor or a method that does not exist is refused, not taken for another.
+    auto within = [&](long& value, long last, const char* why) {
+        if (!integer(value))
+            return false;
+        if (value >= 0 && value <= last)
+            return true;
+        reason = why;
+        return false;
+    };
     long value = 0;
-    if (!expect(0x124) || !integer(value) || !expect(TokenEndOfLine))
+    if (!expect(0x124) || !within(value, 1, "a processor of 0 or 1 is meant here") || !expect(TokenEndOfLine))
         return fail();
-    specs.processor = int(std::clamp(value, 0L, 1L));
-    if (!expect(0x123) || !integer(value) || !expect(TokenEndOfLine))
+    specs.processor = int(value);
+    if (!expect(0x123) || !within(value, MethodCount - 1, "a method from 0 to 5 is meant here") ||
+        !expect(TokenEndOfLine))
         return fail();
-    specs.method = int(std::clamp(value, 0L, long(MethodCount - 1)));
+    specs.method = int(value);
     if (!expect(0x132) || !number(specs.startTime) || !expect(TokenEndOfLine))
         return fail();
     if (!expect(0x139) || !number(specs.finishTime) || !expect(TokenEndOfLine))

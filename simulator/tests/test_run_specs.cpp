@@ -1,5 +1,5 @@
 // Run specifications: the defaults, the ".r" file's exact layout per method, its
-// tolerant reading, and the checks a run start makes.
+// reading, and the checks a run start makes.
 #include "model_test_support.h"
 
 #include "platform/core/file_system.h"
@@ -83,17 +83,17 @@ TEST(RunSpecs, WriteReadWriteGivesTheSameFile)
     RunSpecs() = RunSpecification::defaults();
 }
 
-TEST(RunSpecs, ReaderClampsAndAcceptsWhatTheFormatAllows)
+TEST(RunSpecs, ReaderAcceptsWhatTheFormatAllows)
 {
     modeltest::StatusCapture quiet;
     platform::ScriptedMessageSink sink;
     platform::ScopedMessageSink scoped(sink);
     RunSpecification specs = RunSpecification::defaults();
-    ASSERT_EQ(readText("#Hclass\tmsd\n#Iprocsr\t-3\n#Imethod\t9\n#Tstart \t1\n#Tfinish\t2.5E+01\n"
+    ASSERT_EQ(readText("#Hclass\tmsd\n#Iprocsr\t1\n#Imethod\t5\n#Tstart \t1\n#Tfinish\t2.5E+01\n"
                        "#Tstmax \t1\t0.5\n#Tstinit\t0\t1e-4",
                        specs),
               0);
-    EXPECT_EQ(specs.processor, 0);
+    EXPECT_EQ(specs.processor, 1);
     EXPECT_EQ(specs.method, MethodVode);
     EXPECT_EQ(specs.startTime, 1.0);
     EXPECT_EQ(specs.finishTime, 25.0);
@@ -104,8 +104,9 @@ TEST(RunSpecs, ReaderClampsAndAcceptsWhatTheFormatAllows)
     // A row not in use for the method read is stored in that method's row.
     ASSERT_EQ(readText(Head + "0\n#Tstart \t0\n#Tfinish\t5\n#Tstinit\t1\t0.002\n", specs), 0);
     EXPECT_EQ(specs.settings[MethodEuler][RowInitialStep].value, 0.002);
-    EXPECT_EQ(readText("#Hclass\n#Iprocsr\t7\n#Imethod\t1\n#Tstart\t0\n#Tfinish\t5\n", specs), 0);
-    EXPECT_EQ(specs.processor, 1);
+    EXPECT_EQ(readText("#Hclass\n#Iprocsr\t0\n#Imethod\t0\n#Tstart\t0\n#Tfinish\t5\n", specs), 0);
+    EXPECT_EQ(specs.processor, 0);
+    EXPECT_EQ(specs.method, MethodEuler);
     EXPECT_TRUE(sink.transcript().empty());
 }
 
@@ -128,6 +129,14 @@ TEST(RunSpecs, ReadErrorsNameTheFileTheTokenAndWhyAndLeaveTheTargetUnchanged)
         {Head + "0\n#Tstart \t0\n#Tfinish\t9\n#Tstep  \t1e309\n", "error in line 6: 1e309.", real},
         {Head + "4294967296\n#Tstart \t0\n#Tfinish\t9\n", "error in line 3: 4294967296.", integer},
         {Head + "2.5\n#Tstart \t0\n#Tfinish\t9\n", "error in line 3: 2.5.", integer},
+        // A method or a processor that does not exist is refused, not taken for another.
+        {Head + "99\n#Tstart \t0\n#Tfinish\t9\n", "error in line 3: 99.", "a method from 0 to 5 is meant here"},
+        {Head + "6\n#Tstart \t0\n#Tfinish\t9\n", "error in line 3: 6.", "a method from 0 to 5 is meant here"},
+        {Head + "-1\n#Tstart \t0\n#Tfinish\t9\n", "error in line 3: -1.", "a method from 0 to 5 is meant here"},
+        {"#Hclass\tmsd\n#Iprocsr\t-7\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t9\n", "error in line 2: -7.",
+         "a processor of 0 or 1 is meant here"},
+        {"#Hclass\tmsd\n#Iprocsr\t2\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t9\n", "error in line 2: 2.",
+         "a processor of 0 or 1 is meant here"},
         {Head + "0\n#Tstart \tinf\n#Tfinish\t9\n", "error in line 4: inf."},
         {Head + "0\n#Tstart \t0\n#Tfinish\t9\n#Tcomint\t0.5\n", "error in line 6: 0.5."},
         {Head + "0\n#Tstart \t0\n#Tfinish\t9\n#Tstep  \n", "error at end of line 6."},

@@ -192,6 +192,32 @@ TEST(RealPrograms, EveryMethodWritesTheRowOfTheFinishTime)
     }
 }
 
+// A method or a processor that does not exist is refused with the file, its line and the value,
+// and no run is made with another method in its place.
+TEST(RealPrograms, AMethodOrProcessorThatDoesNotExistIsRefusedWithItsFileAndLine)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    const struct {
+        const char* rows;
+        const char* error;
+    } cases[] = {
+        {"#Iprocsr\t0\n#Imethod\t99\n", "default.r error in line 3: 99. a method from 0 to 5 is meant here"},
+        {"#Iprocsr\t-7\n#Imethod\t2\n", "default.r error in line 2: -7. a processor of 0 or 1 is meant here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        dir.write("models/msd1/default.r", std::string("#Hclass\tmsd\n") + c.rows +
+                                               "#Tstart \t0\n#Tfinish\t5\n#Tstep  \t0.001\n#Tcomint\t1\t0.01\n");
+        const DriveRun run = drive(models, "msd1", 120000);
+        ASSERT_TRUE(run.ended);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.errors.find("While reading Run Specifications:"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+        EXPECT_EQ(run.output.find("Simulating..."), std::string::npos) << run.output;
+    }
+}
+
 /// The time of modification of a file, to the nanosecond.
 fs::file_time_type modified(const std::string& path)
 {
