@@ -116,11 +116,11 @@ void RunTrapHandler(int, siginfo_t* info, void* context)
     // Raised outside a guarded computation: nothing to undo; the run ends at the next turn.
 }
 
-/// The line of a box that ends a run: where in time the run stopped.
-std::string runEndedText(const char* why = "")
+/// The line of a box that ends a run: the time the run reached.
+std::string runEndedText(double reached, const char* why = "")
 {
     char text[96];
-    std::snprintf(text, sizeof text, "The run ended at time %g%s.", SimulationTime, why);
+    std::snprintf(text, sizeof text, "The run ended at time %g%s.", reached, why);
     return text;
 }
 
@@ -139,15 +139,15 @@ std::string modelRowText()
 
 /// The box of a trap that ends the run, outside the maths functions: in the model's equations,
 /// at the row the cursor stands on, or in the integration method.
-void showTrapMessage(int kind, bool inModel)
+void showTrapMessage(int kind, bool inModel, double reached)
 {
     StopExecutionTimer();
     if (inModel)
         ShowMessage({"Floating-point library exception", "", TrapText(kind) + " in user model.", modelRowText(),
-                     runEndedText()});
+                     runEndedText(reached)});
     else
         ShowMessage({"Floating-point library exception", "", TrapText(kind) + " outside user model.",
-                     "Probably in integration method.", runEndedText()});
+                     "Probably in integration method.", runEndedText(reached)});
 }
 
 } // namespace
@@ -212,7 +212,7 @@ bool guarded(Computation&& computation)
             g_ignoredTrapKind = kind;
             ShowStatus("Ignoring arithmetic trap: " + TrapText(kind) + "\r\noutside user model", true);
         } else {
-            showTrapMessage(kind, false);
+            showTrapMessage(kind, false, SimulationTime);
             StartRequested = 0;
             RunStopFlag = 1;
         }
@@ -247,7 +247,7 @@ const char* trappedMathFunction(double& argument)
 }
 
 /// "Math-library exception" with the error of a maths function and its first argument.
-void showMathsError(int kind, const char* function, double argument)
+void showMathsError(int kind, const char* function, double argument, double reached)
 {
     const char* form = kind == 1   ? "Domain error in function %s(%g)"
                        : kind == 2 ? "Singularity error in function %s(%g)"
@@ -260,7 +260,7 @@ void showMathsError(int kind, const char* function, double argument)
     std::snprintf(text.data(), text.size(), form, function, argument);
     text.resize(std::size_t(std::max(length, 0)));
     StopExecutionTimer();
-    ShowMessage({"Math-library exception", "", text, runEndedText(),
+    ShowMessage({"Math-library exception", "", text, runEndedText(reached),
                  "Check your model and integration method parameters"});
 }
 
@@ -284,7 +284,7 @@ void RunMathsErrorHandler(int kind, const char* function, double argument)
     MathErrorOccurred = 1;
     StartRequested = 0;
     RunStopFlag = 1;
-    showMathsError(kind, function, argument);
+    showMathsError(kind, function, argument, SimulationTime);
 }
 
 /// The error kind (1..5, 0 unknown) of a trap inside a maths function.
@@ -301,7 +301,8 @@ int mathsErrorKindOfTrap(int code)
 }
 
 /// What the recovery point does after a trap or a maths error: the message, then the run is to end.
-void reportTrap()
+/// The run reached the time given: the computation broken off may have gone on to a later one.
+void reportTrap(double reached)
 {
     const int kind = g_trapKind;
     const int code = g_trapCode;
@@ -313,12 +314,12 @@ void reportTrap()
     StartRequested = 0;
     RunStopFlag = 1;
     if (mathsError.pending) {
-        showMathsError(mathsError.kind, mathsError.function, mathsError.argument);
+        showMathsError(mathsError.kind, mathsError.function, mathsError.argument, reached);
         return;
     }
     double argument = 0.0;
     if (const char* function = TakeInterruptedMathsCall(argument)) {
-        showMathsError(mathsErrorKindOfTrap(code), function, argument);
+        showMathsError(mathsErrorKindOfTrap(code), function, argument, reached);
         return;
     }
     // Native code moves the cursor only for rows that call out: a trap in its inline
@@ -328,10 +329,10 @@ void reportTrap()
     if (Instruction* row = FastCodeRowAt(address))
         InstructionCursor = row;
     if (const char* function = trappedMathFunction(argument)) {
-        showMathsError(mathsErrorKindOfTrap(code), function, argument);
+        showMathsError(mathsErrorKindOfTrap(code), function, argument, reached);
         return;
     }
-    showTrapMessage(kind, inModel);
+    showTrapMessage(kind, inModel, reached);
 }
 
 void installTrapHandler()
@@ -557,7 +558,7 @@ int StartRun(int continueFlag)
     }
     bool methodStarted = true;
     if (!guarded([continueFlag, &methodStarted] { methodStarted = startIntegrationMethod(continueFlag); }))
-        reportTrap();
+        reportTrap(SimulationTime); // the start's time, set before anything is evaluated
     const bool restarting = RestartFlag != 0;
     RestartFlag = 0;
     if (!methodStarted) {
@@ -596,7 +597,7 @@ void RunChunk(int continueFlag)
         const int kind = std::exchange(g_ignoredTrapKind, 0);
         StopExecutionTimer();
         ShowMessage({"Floating-point library exception", "", TrapText(kind) + " outside user model.",
-                     runEndedText(kind == 132 ? ": a value grew too large" : ""),
+                     runEndedText(SimulationTime, kind == 132 ? ": a value grew too large" : ""),
                      "Check your model and integration method parameters"});
     }
     if (Simulating && !RunStopFlag) {
@@ -618,8 +619,11 @@ void RunChunk(int continueFlag)
             return;
         }
         const bool bdf = RunSpecs().method == MethodBdf;
+        // A step broken off ends the run at the time the step started from: the time of the
+        // stage or of the output limit it failed at was never reached.
+        const double reached = SimulationTime;
         if (!guarded([bdf] { bdf ? BdfStep() : IntegrationStep(); })) {
-            reportTrap();
+            reportTrap(reached);
             finishChunk();
         }
         return;

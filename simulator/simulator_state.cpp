@@ -396,9 +396,12 @@ bool CanQuit(bool force)
 {
     if (force)
         return true;
-    if (Simulating && !ShowConfirm("Cancel", "OK",
-                                   {"Orvanta is still simulating.", "Press OK to interrupt simulation and quit,",
-                                    "press Cancel to continue simulation."}))
+    // A run that has ended (its box may still be open) is not asked about: only its files are
+    // still to be closed, which quitting does.
+    if (Simulating && !RunStopFlag &&
+        !ShowConfirm("Cancel", "OK",
+                     {"Orvanta is still simulating.", "Press OK to interrupt simulation and quit,",
+                      "press Cancel to continue simulation."}))
         return false;
     if (ExperimentEdited && !ShowConfirm("Cancel, do NOT quit", "Discard edits, then Quit",
                                          {"The current experiment has been edited.",

@@ -71,5 +71,6 @@ int ReloadModel(const std::string& directory, const std::string& modelName);
 int LoadExperiment(const std::string& directory, const std::string& experimentName);
 /// Writes the experiment's files; 1 when every file was written.
 int SaveExperiment(const std::string& directory, const std::string& experimentName);
-/// Whether the program may quit (asking while simulating or edited); clears `RunsAllowed` when it may.
+/// Whether the program may quit (asking while a run goes on or the experiment is edited); clears
+/// `RunsAllowed` when it may.
 bool CanQuit(bool force);

@@ -112,16 +112,34 @@ std::optional<FileIdentity> fileIdentity(const std::string& path)
                         s.st_size};
 }
 
-/// Closes the simulator window and waits for its process to end; ends it when it will not.
+/// Whether the simulator has opened a box since the messages were last looked at.
+bool boxOpened()
+{
+    const bool opened = std::any_of(g_received.begin(), g_received.end(),
+                                    [](const platform::Message& m) { return m.number == SM_BOX_TEXT; });
+    g_received.clear();
+    return opened;
+}
+
+/// Closes the simulator window and waits for its process to end; true when it ended so. When it
+/// will not, it is ended, at once when it asks something on closing (nobody is there to answer).
 bool closeSimulator(platform::WindowHandle simulator)
 {
     const pid_t pid = platform::windowProcess(simulator);
+    g_received.clear();
     platform::requestCloseWindow(simulator);
-    for (int i = 0; i < 300 && platform::processAlive(pid); ++i)
+    bool asked = false;
+    for (int i = 0; i < 300 && !asked && platform::processAlive(pid); ++i) {
         platform::pumpMessages(100);
+        asked = boxOpened();
+    }
     if (!platform::processAlive(pid))
         return true;
     ::kill(pid, SIGTERM);
+    // Ended by the signal, the simulator still closes the run's files: they are there when the
+    // driver ends.
+    for (int i = 0; i < 100 && asked && platform::processAlive(pid); ++i)
+        platform::pumpMessages(100);
     return false;
 }
 

@@ -463,13 +463,15 @@ TEST_F(RunEngine, DivisionByZeroInAStepTakesTheTrapPath)
         sink.clear();
         run(method);
         ASSERT_EQ(sink.transcript().size(), 1u) << IntegrationMethods[method].name << sink.transcriptLines()[0];
+        // The run reached the step before the one that divided by zero.
+        ASSERT_FALSE(samples.empty());
         char ended[64];
-        std::snprintf(ended, sizeof ended, "The run ended at time %g.", SimulationTime);
+        std::snprintf(ended, sizeof ended, "The run ended at time %g.", samples.back().t);
         EXPECT_EQ(sink.transcript()[0].lines,
                   (std::vector<std::string>{"Floating-point library exception", "", "Division by zero in user model.",
                                             "In dynamic-model equations, instruction nr. 3.", ended}));
-        EXPECT_GT(SimulationTime, 0.9);
-        EXPECT_LT(SimulationTime, 1.1);
+        EXPECT_GT(samples.back().t, 0.9);
+        EXPECT_LT(samples.back().t, 1.0);
         EXPECT_EQ(LastRunSummary().rfind("Floating point exception.", 0), 0u) << LastRunSummary();
         EXPECT_EQ(fegetexcept(), 0);
     }
@@ -547,6 +549,42 @@ TEST_F(RunEngine, TheExecutionTimeOfARunEndedByAnErrorLeavesOutTheTimeItsBoxIsRe
         ASSERT_EQ(std::sscanf(summary.c_str() + summary.find("Execution time"), "Execution time %lf", &seconds), 1)
             << summary;
         EXPECT_LT(seconds, 0.3) << summary;
+    }
+}
+
+// sqrt(p - t) with p = 0 fails at the first time after the start, in the first step of every
+// method, with a state (x' = 1) or without one: the box tells the time the run reached, the
+// start, where its output ends, not the time of the stage or the output limit the method tried.
+TEST_F(RunEngine, ARunEndedByAMathsErrorTellsTheTimeItReached)
+{
+    const std::vector<std::string> models = {
+        codeFile({"#DParam \t1", "\t#real\tp", "#DVariable\t1", "\t#real\tv", "#DUnnamed\t1", "\t#real",
+                  "#Edynamic\t3", "\ttim\tU0", "\tsub\tU0\tP0\tU0", "\tsqt\tV0\tU0"}),
+        codeFile({"#DParam \t1", "\t#real\tp", "#DIncond\t1", "\t#real\tx0", "#DVariable\t1", "\t#real\tv",
+                  "#Dstate_ind\t1", "\t#real\tx", "#DRate_ind\t1", "\t#real\tdx", "#DUnnamed\t1", "\t#real",
+                  "#EInitial\t1", "\tmov\ts0\tI0", "#Edynamic\t4", "\tmov\tR0\t1.000000e+00", "\ttim\tU0",
+                  "\tsub\tU0\tP0\tU0", "\tsqt\tV0\tU0"})};
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        loadText(models[m]);
+        set(KindParameter, {0.0});
+        if (m == 1)
+            set(KindInitial, {0.5});
+        RunSpecs().settings[MethodBdf][RowIgnoreWarnings].switchOn = 1; // no warning about missing states
+        RunSpecs().finishTime = 0.001;
+        for (int method = 0; method < MethodCount; ++method) {
+            SCOPED_TRACE(std::string(IntegrationMethods[method].name) + (m ? " with a state" : " without states"));
+            RunSpecs().settings[method][RowStep].value = 0.0005;
+            sink.clear();
+            run(method);
+            ASSERT_EQ(sink.transcript().size(), 1u) << testing::PrintToString(sink.transcriptLines());
+            const std::vector<std::string>& lines = sink.transcript()[0].lines;
+            ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+            EXPECT_EQ(lines[0], "Math-library exception");
+            EXPECT_EQ(lines[3], "The run ended at time 0.");
+            EXPECT_EQ(LastRunSummary().rfind("Floating point exception.", 0), 0u) << LastRunSummary();
+            ASSERT_FALSE(samples.empty());
+            EXPECT_EQ(samples.back().t, 0.0);
+        }
     }
 }
 

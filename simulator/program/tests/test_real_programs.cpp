@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -215,6 +216,53 @@ TEST(RealPrograms, AMethodOrProcessorThatDoesNotExistIsRefusedWithItsFileAndLine
         EXPECT_NE(run.errors.find("While reading Run Specifications:"), std::string::npos) << run.errors;
         EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
         EXPECT_EQ(run.output.find("Simulating..."), std::string::npos) << run.output;
+    }
+}
+
+// A model whose equation fails at the first time after the start, sqrt(p - t) with p = 0, run by
+// the Runge-Kutta-Fehlberg method, which fails in the first stage of its first step: the
+// simulator ends the run at once, and the driver ends with
+// the box as soon as it has it, where it waited half a minute for the simulator to close. The box
+// tells the time the run reached, the one the data file ends with, not the finish time the
+// method tried to reach. A run that the method ends with its error (a relative tolerance of 0)
+// ends the driver as soon.
+TEST(RealPrograms, ARunEndedByAnErrorEndsTheDriverAtOnceAtTheTimeReached)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    dir.write("models/sq1.mf0", "class sq version 1\nparameters\n  real p\nvariables\n  real x, y\nequations\n"
+                                "  x = int(1)\n  y = sqrt(p - t)\n");
+    dir.write("models/sq1/default.p", "#Formatver\t3\n#Hclass\tsq1\n#DParam \n\tp\t0\n#DIncond\n\tx\t0\n");
+    dir.write("models/sq1/default.u", "#Formatver\t3\n#Hclass\tsq1\n#Oxaxis\t#Otime\t0\t0.001\t0\n"
+                                      "#Oyaxis\t0\ty\t-1\t1\t0\t1\t1\t0\t0\ty\n");
+    const struct {
+        const char* relativeError;
+        const char* box;
+    } cases[] = {
+        {"1E-06", "orvanta-drive: the run did not finish: Math-library exception  Domain error in function sqrt("},
+        {"0", "orvanta-drive: the run did not finish: Error: Tolerance test failed in the Runge-Kutta Fehlberg "
+              "method."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        dir.write("models/sq1/default.r", std::string("#Hclass\tsq1\n#Iprocsr\t0\n#Imethod\t4\n#Tstart \t0\n"
+                                                      "#Tfinish\t0.001\n#Iabserr\t1E-06\n#Irelerr\t") +
+                                              c.relativeError + "\n#Tstmax \t0\t1\n#Tcomint\t0\t0.01\n");
+        const auto began = std::chrono::steady_clock::now();
+        const DriveRun run = drive(models, "sq1", 120000);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        ASSERT_TRUE(run.ended);
+        EXPECT_NE(run.status, 0);
+        EXPECT_LT(seconds, 15.0) << "the driver waited for a simulator that had ended the run";
+        EXPECT_NE(run.errors.find(c.box), std::string::npos) << run.errors;
+        if (c.relativeError != std::string("0")) {
+            EXPECT_NE(run.errors.find("The run ended at time 0. "), std::string::npos) << run.errors;
+        }
+        EXPECT_EQ(platform::findWindowByClass("TQNSIMWindow"), 0u) << "the simulator has ended";
+        const auto content = ReadDataFileContent(models + "/sq1/default.n", true);
+        ASSERT_TRUE(content);
+        ASSERT_FALSE(content->rows.empty());
+        EXPECT_EQ(content->rows.back()[0], 0.0);
     }
 }
 
