@@ -422,6 +422,11 @@ void finishChunk()
 
 } // namespace
 
+void ResetExecutionTimer()
+{
+    g_timer.elapsed = 0;
+}
+
 void StartExecutionTimer()
 {
     g_timer.start = tickCount();
@@ -432,9 +437,10 @@ void StartExecutionTimer()
 void StopExecutionTimer()
 {
     g_timer.measured = g_timer.started;
-    // Stopped once, at an error, the time the user then reads its box is not the run's.
+    // Stopped once, at an error, the time the user then reads its box is not the run's. A
+    // continued run adds its time to that of the runs it continues.
     if (g_timer.running)
-        g_timer.elapsed = tickCount() - g_timer.start;
+        g_timer.elapsed += tickCount() - g_timer.start;
     g_timer.running = false;
 }
 
@@ -548,6 +554,7 @@ int StartRun(int continueFlag)
     if (!RestartFlag) {
         if (!continueFlag) {
             EvaluationCount = 0;
+            ResetExecutionTimer();
             for (int kind : {KindVariable, KindRate}) {
                 VariableKind& k = Variables().kinds[kind];
                 if (k.values)

@@ -14,6 +14,8 @@ int StartRun(int continueFlag);
 /// Ends the run: outputs closed, user libraries told, the summary shown.
 void FinishRun();
 
+/// The time measured goes back to 0: a new run starts (a continued one adds to it).
+void ResetExecutionTimer();
 void StartExecutionTimer();
 void StopExecutionTimer();
 /// "Execution time %.2f sec." or "No exec.time measured.".

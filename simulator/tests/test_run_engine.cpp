@@ -588,6 +588,44 @@ TEST_F(RunEngine, ARunEndedByAMathsErrorTellsTheTimeItReached)
     }
 }
 
+// A continued run adds its execution time to that of the run it continues, as it adds its
+// model evaluations; a new run starts from nothing.
+TEST_F(MassSpringDamper, AContinuedRunAddsItsExecutionTimeToTheRunsBefore)
+{
+    const auto seconds = [] {
+        double value = -1;
+        const std::string& summary = LastRunSummary();
+        const std::size_t at = summary.find("Execution time");
+        EXPECT_NE(at, std::string::npos) << summary;
+        if (at != std::string::npos) {
+            EXPECT_EQ(std::sscanf(summary.c_str() + at, "Execution time %lf", &value), 1) << summary;
+        }
+        return value;
+    };
+    const auto recordSample = RunOutput().step;
+    bool slow = true;
+    RunOutput().step = [&] {
+        recordSample();
+        if (slow && samples.size() == 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    RequestRun();
+    for (int i = 0; i < 101; ++i)
+        RunChunk(ContinueRun);
+    InterruptCommand();
+    RunUntilIdle();
+    const double first = seconds();
+    EXPECT_GE(first, 0.3);
+    slow = false;
+    ContinueCommand();
+    RunUntilIdle();
+    EXPECT_EQ(LastRunSummary().rfind("Simulation finished.", 0), 0u) << LastRunSummary();
+    EXPECT_GE(seconds(), first);
+    samples.clear();
+    run(MethodRungeKutta4);
+    EXPECT_LT(seconds(), 0.3);
+}
+
 TEST_F(RunEngine, StartChecksRefuseWithoutTouchingTheRun)
 {
     loadFile("mass_spring_damper.l");
