@@ -24,6 +24,7 @@
 #include <cstdio>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -68,6 +69,18 @@ DriveRun drive(const std::string& models, const char* model, int timeoutMs)
     run.output = process.readAllStandardOutput().toStdString();
     run.errors = process.readAllStandardError().toStdString();
     return run;
+}
+
+/// Drives the model's experiment "default" to the end of its run and reads its data file; nothing,
+/// after the test is told why, when the run did not finish.
+std::optional<DataFileContent> finishedRunData(const std::string& models, const char* model)
+{
+    const DriveRun run = drive(models, model, 120000);
+    if (!run.ended || run.status != 0 || run.output.find("simulator: Simulation finished.") == std::string::npos) {
+        ADD_FAILURE() << "the run did not finish\n" << run.output << run.errors;
+        return std::nullopt;
+    }
+    return ReadDataFileContent(models + "/" + model + "/default.n", true);
 }
 
 } // namespace
@@ -149,11 +162,7 @@ TEST(RealPrograms, TheBdfMethodRunsARegularModelStartedAtRestToItsFinish)
     dir.write("models/rc1/default.u", "#Formatver\t3\n#Hclass\trc1\n#Oxaxis\t#Otime\t0\t2\t0\n"
                                       "#Oyaxis\t0\tv1\t-1\t1\t0\t1\t1\t0\t0\tv1\n"
                                       "#Oyaxis\t0\tv2\t-1\t1\t1\t1\t1\t0\t0\tv2\n");
-    const DriveRun run = drive(models, "rc1", 120000);
-    ASSERT_TRUE(run.ended);
-    ASSERT_EQ(run.status, 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find("simulator: Simulation finished."), std::string::npos) << run.output;
-    const auto content = ReadDataFileContent(models + "/rc1/default.n", true);
+    const auto content = finishedRunData(models, "rc1");
     ASSERT_TRUE(content);
     ASSERT_GT(content->rows.size(), 100u);
     const std::vector<double>& last = content->rows.back();
@@ -175,11 +184,7 @@ TEST(RealPrograms, EveryMethodWritesTheRowOfTheFinishTime)
         dir.write("models/msd1/default.r", "#Hclass\tmsd\n#Iprocsr\t0\n#Imethod\t" + std::to_string(method) +
                                                "\n#Tstart \t0\n#Tfinish\t5\n#Tstep  \t0.001\n#Iabserr\t1E-06\n"
                                                "#Irelerr\t1E-06\n#Tstmax \t1\t0.01\n#Tcomint\t1\t0.03\n");
-        const DriveRun run = drive(models, "msd1", 120000);
-        ASSERT_TRUE(run.ended);
-        ASSERT_EQ(run.status, 0) << run.output << run.errors;
-        EXPECT_NE(run.output.find("simulator: Simulation finished."), std::string::npos) << run.output;
-        const auto content = ReadDataFileContent(models + "/msd1/default.n", true);
+        const auto content = finishedRunData(models, "msd1");
         ASSERT_TRUE(content);
         ASSERT_GT(content->rows.size(), 2u);
         EXPECT_EQ(content->rows.back()[0], 5.0);
