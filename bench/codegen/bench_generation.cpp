@@ -1,20 +1,21 @@
 // A whole generation of the stand-alone program, as the command-line driver makes it, on a
 // model of N parameters, N initial conditions, N variables and N states (each rate is its
 // parameter times its state, each variable its state) with an experiment that gives every
-// parameter and initial condition its value and plots 26 of the last states: the time of
-// reading the model, of reading the experiment and of writing the files, and the peak
-// memory. Each generation runs in a child process, so that its peak resident size is its own.
-// A step is linear when its time at 10 N is about 10 times its time at N.
+// parameter and initial condition its value, sets the run in N lines and plots 26 of the last
+// states and rates: the time of reading the model, of reading the experiment and of writing
+// the files, and the peak memory. Each generation runs in a child process, so that its peak
+// resident size is its own. A step is linear when its time at 10 N is about 10 times its
+// time at N.
 //
 //     build/bench/codegen/bench_generation
+#include "bench/chain_experiment.h"
+#include "bench/child_process.h"
 #include "codegen/generation.h"
 #include "platform/core/file_system.h"
 #include "platform/core/message_sink.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -58,26 +59,6 @@ std::string equationText(int n)
     return text;
 }
 
-std::string parameterText(int n)
-{
-    std::string text = "#Formatver\t3\n#Hclass\tchain\n#DParam \n";
-    for (int i = 0; i < n; ++i)
-        text += "\tk" + number(i) + "\t" + number(i % 97) + ".25\n";
-    text += "#DIncond\n";
-    for (int i = 0; i < n; ++i)
-        text += "\ti" + number(i) + "\t-" + number(i % 89) + ".5\n";
-    return text;
-}
-
-std::string plotText(int n)
-{
-    std::string text = "#Formatver\t3\n#Hclass\tchain\n#Oxaxis\t#Otime\t0\t5\t0\n";
-    for (int c = 0; c < 26 && c < n; ++c)
-        text += "#Oyaxis\t0\tx" + number(n - 1 - c) + "\t-1\t1\t" + number(c) + "\t1\t1\t1\t0\tcurve_" + number(c) +
-                "\n";
-    return text;
-}
-
 /// A fresh folder with chain.e and the experiment chain/exp.p, .r and .u.
 std::string prepareDirectory(int n)
 {
@@ -88,9 +69,9 @@ std::string prepareDirectory(int n)
     fs::create_directories(dir / "out");
     const std::pair<const char*, std::string> files[] = {
         {"chain.e", equationText(n)},
-        {"chain/exp.p", parameterText(n)},
-        {"chain/exp.r", "#Hclass\tchain\n#Iprocsr\t0\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t5\n#Tstep  \t0.01\n"},
-        {"chain/exp.u", plotText(n)},
+        {"chain/exp.p", chainexperiment::parameterText(n)},
+        {"chain/exp.r", chainexperiment::runSpecText(n)},
+        {"chain/exp.u", chainexperiment::plotSpecText(n)},
     };
     for (const auto& [name, text] : files)
         if (!platform::writeFileAtomically((dir / name).string(), text))
@@ -111,8 +92,10 @@ void generateAndReport(const std::string& dir, FILE* out)
     GenerationRequest request{dir + "/chain.e", dir + "/chain/exp", "exp", dir + "/out", 2, true};
     std::vector<std::pair<int, Clock::time_point>> marks;
     const Clock::time_point start = Clock::now();
+    // A box would mean that something was refused or not given: no figure of a whole generation.
     const bool written =
-        bool(GenerateStandAlone(request, [&marks](int percent) { marks.emplace_back(percent, Clock::now()); }));
+        bool(GenerateStandAlone(request, [&marks](int percent) { marks.emplace_back(percent, Clock::now()); })) &&
+        sink.transcript().empty();
     const Clock::time_point end = Clock::now();
     std::fprintf(out, "%d %.9f\n", written ? 1 : 0, std::chrono::duration<double>(end - start).count());
     Clock::time_point from = start;
@@ -135,39 +118,16 @@ struct ChildRun {
 
 ChildRun runInChild(const std::string& dir)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        throw std::runtime_error("no pipe");
-    const pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("no child process");
-    if (child == 0) {
-        close(fds[0]);
-        FILE* out = fdopen(fds[1], "w");
-        generateAndReport(dir, out);
-        std::fclose(out);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, std::size_t(got));
-    close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the generating child failed");
+    const ChildOutput output = runInChildProcess([&dir](FILE* out) { generateAndReport(dir, out); });
     ChildRun run;
-    std::istringstream in(text);
+    std::istringstream in(output.text);
     int written = 0;
     in >> written >> run.seconds;
     run.written = written == 1;
     for (int percent; in >> percent;)
         in >> run.steps[percent];
-    run.peakMegabytes = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakMegabytes = output.peakMegabytes;
+    run.cpuSeconds = output.cpuSeconds;
     return run;
 }
 
