@@ -228,16 +228,17 @@ private:
     bool renumber()
     {
         // Each kind's old positions and the new ones of the copies taken.
+        std::map<char, std::map<std::size_t, std::int32_t>> links;
         for (char kind : kCopyOrder)
             for (const auto& record : *m_model->list(kind))
-                m_links[kind][static_cast<std::size_t>(record->ordinal)] = record->link;
+                links[kind][static_cast<std::size_t>(record->ordinal)] = record->link;
         for (EquationList GeneratorModel::*list : kEquationLists)
             for (const auto& equation : (*m_model).*list) {
                 std::vector<Reference> found = references(*m_model, equation->text);
                 for (auto reference = found.rbegin(); reference != found.rend(); ++reference) {
-                    const std::map<std::size_t, std::int32_t>& links = m_links[reference->letter];
-                    const auto at = links.find(reference->number);
-                    const std::int32_t link = at == links.end() ? -1 : at->second;
+                    const std::map<std::size_t, std::int32_t>& positions = links[reference->letter];
+                    const auto at = positions.find(reference->number);
+                    const std::int32_t link = at == positions.end() ? -1 : at->second;
                     if (link < 0) {
                         ShowMessage({"There is an error in the determination of the submodel variables",
                                      "no quantity " + std::string(1, reference->letter) + "[" +
@@ -304,7 +305,6 @@ private:
     std::unique_ptr<GeneratorModel> m_model;
     std::map<const VariableRecord*, VariableRecord*> m_copies;
     std::set<const EquationRecord*> m_copied;
-    std::map<char, std::map<std::size_t, std::int32_t>> m_links;
 };
 
 } // namespace
