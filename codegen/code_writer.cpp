@@ -6,6 +6,7 @@
 #include "platform/core/file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,16 @@ std::string arrayLength(const GeneratorModel& model, std::initializer_list<std::
     if (auto extent = model.indexedExtent.find(kind); extent != model.indexedExtent.end())
         length = std::max(length, static_cast<std::size_t>(extent->second));
     return std::to_string(length + 1);
+}
+
+/// Why a file could not be written, as a sentence's end. A write past the file-size limit
+/// fails as a file too large does: the reason the readers give for it names their own bound,
+/// which has nothing to do with it.
+std::string writeErrorText(int error)
+{
+    if (error == EFBIG)
+        return "the new file would be larger than the file-size limit or the file system allows";
+    return platform::fileErrorText(error);
 }
 
 /// The name a boundary quantity goes by in the comments of a block.
@@ -165,25 +176,27 @@ bool GeneratedFiles::write(const ProgressFunction& progress) const
 {
     std::vector<std::unique_ptr<platform::AtomicFile>> files;
     std::vector<platform::AtomicFile*> set;
-    const auto refuse = [&](std::size_t at, int error) {
+    // What failed, the file and why.
+    const auto refuse = [&](const char* what, std::size_t at, int error) {
         for (platform::AtomicFile* file : set)
             file->abandon();
-        ShowMessage({"Can not open for writing:", platform::joinPath(m_directory, m_files[at].name),
-                     platform::fileErrorText(error)});
+        ShowMessage({what, platform::joinPath(m_directory, m_files[at].name), writeErrorText(error)});
         return false;
     };
     for (std::size_t i = 0; i < m_files.size(); ++i) {
         files.push_back(std::make_unique<platform::AtomicFile>(platform::joinPath(m_directory, m_files[i].name)));
         set.push_back(files.back().get());
+        if (files.back()->error() != 0)
+            return refuse("Can not open for writing:", i, files.back()->error());
         const std::string_view text = m_files[i].text;
         if (!files.back()->write(std::span<const std::string_view>(&text, 1)))
-            return refuse(i, files.back()->error());
+            return refuse("Could not write:", i, files.back()->error());
         if (progress)
             progress(m_files[i].percent);
     }
     std::size_t failed = 0;
     if (!platform::installTogether(set, &failed))
-        return refuse(failed, set[failed]->error());
+        return refuse("Could not write:", failed, set[failed]->error());
     return true;
 }
 

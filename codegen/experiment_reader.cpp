@@ -97,15 +97,6 @@ void reportMissingNames(const std::string& heading, const std::string& what, int
     ShowMessageLines(lines);
 }
 
-VariableRecord* findByName(const VariableList& records, const std::string& name)
-{
-    for (const auto& record : records)
-        for (const std::string& candidate : record->names)
-            if (candidate == name)
-                return record.get();
-    return nullptr;
-}
-
 /// The quantities of the list that no experiment file gave a value, by name, as many as a box holds.
 void reportWithoutValue(const VariableList& records, const std::string& what)
 {
@@ -138,10 +129,14 @@ bool ReadParameterValues(GeneratorModel& model, const std::string& fileName)
     std::optional<std::vector<std::string>> lines = readLines(fileName);
     if (!lines || refuseEmpty(*lines, kParameterHeading, fileName))
         return false;
-    std::vector<std::pair<VariableRecord*, double>> values;
-    const VariableList* section = nullptr;
-    int missing[2] = {0, 0};
-    std::string firstMissing[2];
+    // The names of each section with their values, 0 parameters and 1 initial conditions, in
+    // the file's order; all are looked up once the file is read.
+    struct Entry {
+        std::string name;
+        std::optional<double> value;
+    };
+    std::vector<Entry> entries[2];
+    int section = -1;
     for (std::size_t n = 0; n < lines->size(); ++n) {
         std::vector<std::string> words = splitWords((*lines)[n]);
         if (words.empty())
@@ -150,10 +145,10 @@ bool ReadParameterValues(GeneratorModel& model, const std::string& fileName)
         if (head == "#Formatver" || head == "#Hclass")
             continue;
         if (head == "#DParam" || head == "#DIncond") {
-            section = head == "#DParam" ? &model.parameters : &model.initialConditions;
+            section = head == "#DParam" ? 0 : 1;
             continue;
         }
-        if (!section || head[0] == '#' || head[0] == '"' || isNumberStart(head)) {
+        if (section < 0 || head[0] == '#' || head[0] == '"' || isNumberStart(head)) {
             reportSyntaxError(kParameterHeading, fileName, n, head);
             return false;
         }
@@ -173,18 +168,25 @@ bool ReadParameterValues(GeneratorModel& model, const std::string& fileName)
                 return false;
             }
         }
-        VariableRecord* record = findByName(*section, head);
-        const int kind = section == &model.parameters ? 0 : 1;
-        if (!record) {
-            if (missing[kind]++ == 0)
-                firstMissing[kind] = head.substr(0, 20);
-        } else if (value) {
-            values.emplace_back(record, *value);
-        }
+        entries[section].push_back({head, value});
     }
-    for (auto [record, value] : values) {
-        record->value = value;
-        record->valueGiven = true;
+    int missing[2] = {0, 0};
+    std::string firstMissing[2];
+    for (int kind : {0, 1}) {
+        std::vector<std::string_view> names;
+        for (const Entry& entry : entries[kind])
+            names.push_back(entry.name);
+        const std::vector<VariableRecord*> records =
+            FindVariables(kind == 0 ? model.parameters : model.initialConditions, names);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (!records[i]) {
+                if (missing[kind]++ == 0)
+                    firstMissing[kind] = entries[kind][i].name.substr(0, 20);
+            } else if (entries[kind][i].value) {
+                records[i]->value = *entries[kind][i].value;
+                records[i]->valueGiven = true;
+            }
+        }
     }
     reportMissingNames(kParameterHeading, "parameter name", missing[0], firstMissing[0]);
     reportMissingNames(kParameterHeading, "initial condition name", missing[1], firstMissing[1]);
@@ -259,23 +261,14 @@ bool ReadOutputSpec(GeneratorModel& model, const std::string& fileName)
     if (!lines || refuseEmpty(*lines, kHeading, fileName))
         return false;
     int version = 3;
-    int missing = 0;
-    std::string firstMissing;
-    std::vector<std::string> leftOut;
     bool fromFile = false;
-    auto add = [&](const std::string& name) -> VariableRecord* {
-        VariableRecord* record = FindVariable(model, name);
-        if (!record) {
-            if (missing++ == 0)
-                firstMissing = name.substr(0, 20);
-        } else if (!printable(record->kind)) {
-            leftOut.push_back(name);
-            record = nullptr;
-        } else {
-            model.outputList.push_back(record);
-        }
-        return record;
+    // The quantities named, in the file's order, each with the label of its curve; all are
+    // looked up once the file is read.
+    struct Output {
+        std::string name;
+        std::optional<std::string> label;
     };
+    std::vector<Output> named;
     // The numbers after a name: the reals, then the integers; a field that is missing, or
     // no number of its kind, is refused.
     auto numbers = [&](const std::vector<std::string>& words, std::size_t from, std::size_t reals,
@@ -294,58 +287,86 @@ bool ReadOutputSpec(GeneratorModel& model, const std::string& fileName)
         }
         return true;
     };
-    for (std::size_t n = 0; n < lines->size(); ++n) {
-        std::vector<std::string> words = splitWords((*lines)[n]);
-        if (words.empty())
-            continue;
-        const std::string& key = words[0];
-        if (key == "#Formatver" && words.size() == 2) {
-            const std::optional<int> read = parseInteger(words[1]);
-            if (!read) {
-                reportSyntaxError(kHeading, fileName, n, words[1], kIntegerRefusal);
-                return false;
-            }
-            version = *read;
-        } else if (key == "#Hclass") {
-        } else if (key == "#Oxaxis" && words.size() >= 2) {
-            // min and max, and from version 2 the scaling
-            if (!numbers(words, 2, 2, version >= 2 ? 1 : 0, n))
-                return false;
-            if (words[1] != "#Otime")
-                add(words[1]);
-        } else if (key == "#Oyaxis" && words.size() >= 2) {
-            std::size_t nameField = version >= 2 ? 2 : 1;
-            if (version >= 2 && !parseInteger(words[1])) {
-                reportSyntaxError(kHeading, fileName, n, words[1], kIntegerRefusal);
-                return false;
-            }
-            if (words.size() <= nameField) {
+    auto parse = [&]() {
+        for (std::size_t n = 0; n < lines->size(); ++n) {
+            std::vector<std::string> words = splitWords((*lines)[n]);
+            if (words.empty())
+                continue;
+            const std::string& key = words[0];
+            if (key == "#Formatver" && words.size() == 2) {
+                const std::optional<int> read = parseInteger(words[1]);
+                if (!read) {
+                    reportSyntaxError(kHeading, fileName, n, words[1], kIntegerRefusal);
+                    return false;
+                }
+                version = *read;
+            } else if (key == "#Hclass") {
+            } else if (key == "#Oxaxis" && words.size() >= 2) {
+                // min and max, and from version 2 the scaling
+                if (!numbers(words, 2, 2, version >= 2 ? 1 : 0, n))
+                    return false;
+                if (words[1] != "#Otime")
+                    named.push_back({words[1], std::nullopt});
+            } else if (key == "#Oyaxis" && words.size() >= 2) {
+                std::size_t nameField = version >= 2 ? 2 : 1;
+                if (version >= 2 && !parseInteger(words[1])) {
+                    reportSyntaxError(kHeading, fileName, n, words[1], kIntegerRefusal);
+                    return false;
+                }
+                if (words.size() <= nameField) {
+                    reportSyntaxError(kHeading, fileName, n, key);
+                    return false;
+                }
+                // min and max, then index, display and store, and from version 2 scaling and matlab
+                if (!numbers(words, nameField + 1, 2, version >= 2 ? 5 : 3, n))
+                    return false;
+                if (version >= 2 && words[1] != "0") {
+                    fromFile = true;
+                    continue;
+                }
+                // name, min, max, index, display, store, scaling, matlab, then the label
+                Output output{words[nameField], std::nullopt};
+                const std::size_t matlabField = nameField + 7;
+                if (version >= 2 && words.size() > matlabField + 1) {
+                    std::string label;
+                    for (std::size_t i = matlabField + 1; i < words.size(); ++i)
+                        label += words[i];
+                    if (words[matlabField] == "0")
+                        std::replace(label.begin(), label.end(), '_', ' ');
+                    output.label = std::move(label);
+                }
+                named.push_back(std::move(output));
+            } else {
                 reportSyntaxError(kHeading, fileName, n, key);
                 return false;
             }
-            // min and max, then index, display and store, and from version 2 scaling and matlab
-            if (!numbers(words, nameField + 1, 2, version >= 2 ? 5 : 3, n))
-                return false;
-            if (version >= 2 && words[1] != "0") {
-                fromFile = true;
-                continue;
-            }
-            VariableRecord* record = add(words[nameField]);
-            // name, min, max, index, display, store, scaling, matlab, then the label
-            const std::size_t matlabField = nameField + 7;
-            if (record && version >= 2 && words.size() > matlabField + 1) {
-                std::string label;
-                for (std::size_t i = matlabField + 1; i < words.size(); ++i)
-                    label += words[i];
-                if (words[matlabField] == "0")
-                    std::replace(label.begin(), label.end(), '_', ' ');
-                record->label = label;
-            }
+        }
+        return true;
+    };
+    const bool parsed = parse();
+    // The outputs named before a refused line stay in the list, as the default settings
+    // of the rest go with them.
+    std::vector<std::string_view> names;
+    for (const Output& output : named)
+        names.push_back(output.name);
+    const std::vector<VariableRecord*> records = FindVariables(model, names);
+    int missing = 0;
+    std::string firstMissing;
+    std::vector<std::string> leftOut;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!records[i]) {
+            if (missing++ == 0)
+                firstMissing = named[i].name.substr(0, 20);
+        } else if (!printable(records[i]->kind)) {
+            leftOut.push_back(named[i].name);
         } else {
-            reportSyntaxError(kHeading, fileName, n, key);
-            return false;
+            model.outputList.push_back(records[i]);
+            if (named[i].label)
+                records[i]->label = *named[i].label;
         }
     }
+    if (!parsed)
+        return false;
     if (fromFile)
         ShowMessage({"Warning: Reading from file not supported yet", "curves read from a file are left out"});
     if (missing > 0) {

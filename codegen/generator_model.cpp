@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -13,6 +15,30 @@ constexpr char kSearchOrder[] = {'P', 'V', 's', 'R', 'Z', 'S', 'r', 'A', 'a', 'C
 
 /// The kind letters in the order the submodel name list walks them.
 constexpr char kListOrder[] = {'P', 'V', 'Z', 's', 'R', 'S', 'r', 'A', 'a', 'C'};
+
+/// For each name, the first record of the lists, walked in their order, that has it.
+std::vector<VariableRecord*> findAll(const std::vector<const VariableList*>& lists,
+                                     const std::vector<std::string_view>& names)
+{
+    std::unordered_map<std::string_view, VariableRecord*> found;
+    found.reserve(names.size());
+    for (std::string_view name : names)
+        found.try_emplace(name, nullptr);
+    // The walk ends once every name has its record.
+    std::size_t missing = found.size();
+    for (auto records = lists.begin(); records != lists.end() && missing > 0; ++records)
+        for (auto record = (*records)->begin(); record != (*records)->end() && missing > 0; ++record)
+            for (const std::string& name : (*record)->names)
+                if (auto wanted = found.find(name); wanted != found.end() && !wanted->second) {
+                    wanted->second = record->get();
+                    --missing;
+                }
+    std::vector<VariableRecord*> records;
+    records.reserve(names.size());
+    for (std::string_view name : names)
+        records.push_back(found.at(name));
+    return records;
+}
 
 } // namespace
 
@@ -61,11 +87,20 @@ void GeneratorModel::clear()
 
 VariableRecord* FindVariable(const GeneratorModel& model, std::string_view name)
 {
+    return FindVariables(model, {name}).front();
+}
+
+std::vector<VariableRecord*> FindVariables(const GeneratorModel& model, const std::vector<std::string_view>& names)
+{
+    std::vector<const VariableList*> lists;
     for (char kind : kSearchOrder)
-        for (const auto& record : *model.list(kind))
-            if (std::find(record->names.begin(), record->names.end(), name) != record->names.end())
-                return record.get();
-    return nullptr;
+        lists.push_back(model.list(kind));
+    return findAll(lists, names);
+}
+
+std::vector<VariableRecord*> FindVariables(const VariableList& records, const std::vector<std::string_view>& names)
+{
+    return findAll({&records}, names);
 }
 
 VariableRecord* FindReference(const GeneratorModel& model, std::string_view reference)
@@ -90,14 +125,14 @@ VariableRecord* FindReference(const GeneratorModel& model, std::string_view refe
 void BuildSubmodelList(GeneratorModel& model)
 {
     model.submodelNames.clear();
+    std::unordered_set<std::string> listed;
     for (char kind : kListOrder)
         for (const auto& record : *model.list(kind))
             for (const std::string& name : record->names)
                 for (std::size_t cut = name.rfind('`'); cut != std::string::npos && cut > 0;
                      cut = name.rfind('`', cut - 1)) {
                     std::string prefix = name.substr(0, cut);
-                    if (std::find(model.submodelNames.begin(), model.submodelNames.end(), prefix) ==
-                        model.submodelNames.end())
+                    if (listed.insert(prefix).second)
                         model.submodelNames.push_back(std::move(prefix));
                 }
 }

@@ -83,6 +83,13 @@ struct GeneratorModel {
 /// The record with a name equal to `name`, searching P, V, s, R, Z, S, r, A, a, C; else null.
 VariableRecord* FindVariable(const GeneratorModel& model, std::string_view name);
 
+/// For each name, the record `FindVariable` gives for it (null for none), all found in one walk
+/// of the lists: a reader that looks up many names takes no walk per name.
+std::vector<VariableRecord*> FindVariables(const GeneratorModel& model, const std::vector<std::string_view>& names);
+
+/// For each name, the first record of the list that has that name among its names; else null.
+std::vector<VariableRecord*> FindVariables(const VariableList& records, const std::vector<std::string_view>& names);
+
 /// The record a reference text such as "V[3]" names; null for a letter without a list,
 /// a malformed text or a position past the list.
 VariableRecord* FindReference(const GeneratorModel& model, std::string_view reference);

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 namespace {
 
@@ -94,26 +95,29 @@ std::optional<std::size_t> copiedVariable(const std::string& text)
 /// of the submodel: the port's inner name moves to it and the copy equation goes.
 void dissolveCopyEquations(GeneratorModel& source, const std::string& path)
 {
-    std::vector<std::size_t> copies;
-    for (std::size_t i = 0; i < source.outputEquations.size(); ++i) {
-        EquationRecord& equation = *source.outputEquations[i];
-        VariableRecord* target = equation.target;
+    auto dissolved = [&](const std::unique_ptr<EquationRecord>& equation) {
+        VariableRecord* target = equation->target;
         if (!target)
-            continue;
+            return false;
         auto inner = std::find_if(target->names.begin(), target->names.end(),
                                   [&](const std::string& name) { return InSubmodel(name, path); });
-        std::optional<std::size_t> k = copiedVariable(equation.text);
+        std::optional<std::size_t> k = copiedVariable(equation->text);
         if (inner == target->names.end() || !k || *k >= source.variables.size())
-            continue;
+            return false;
         VariableRecord& copied = *source.variables[*k];
         if (&copied == target || hasNameInside(copied, path))
-            continue;
+            return false;
         copied.names.push_back(*inner);
         target->names.erase(inner);
-        copies.push_back(i);
-    }
-    for (auto at = copies.rbegin(); at != copies.rend(); ++at)
-        source.outputEquations.erase(source.outputEquations.begin() + static_cast<std::ptrdiff_t>(*at));
+        return true;
+    };
+    // In the equations' order, the ones kept moving up over the ones dissolved.
+    EquationList& equations = source.outputEquations;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < equations.size(); ++i)
+        if (!dissolved(equations[i]))
+            equations[kept++] = std::move(equations[i]);
+    equations.resize(kept);
 }
 
 bool belongs(const GeneratorModel& source, const EquationRecord& equation, const std::string& path)
@@ -223,15 +227,18 @@ private:
     /// quantity would write a wrong index into the code and ends the extraction.
     bool renumber()
     {
+        // Each kind's old positions and the new ones of the copies taken.
+        std::map<char, std::map<std::size_t, std::int32_t>> links;
+        for (char kind : kCopyOrder)
+            for (const auto& record : *m_model->list(kind))
+                links[kind][static_cast<std::size_t>(record->ordinal)] = record->link;
         for (EquationList GeneratorModel::*list : kEquationLists)
             for (const auto& equation : (*m_model).*list) {
                 std::vector<Reference> found = references(*m_model, equation->text);
                 for (auto reference = found.rbegin(); reference != found.rend(); ++reference) {
-                    const VariableList& records = *m_model->list(reference->letter);
-                    std::int32_t link = -1;
-                    for (const auto& record : records)
-                        if (record->ordinal == static_cast<std::int32_t>(reference->number))
-                            link = record->link;
+                    const std::map<std::size_t, std::int32_t>& positions = links[reference->letter];
+                    const auto at = positions.find(reference->number);
+                    const std::int32_t link = at == positions.end() ? -1 : at->second;
                     if (link < 0) {
                         ShowMessage({"There is an error in the determination of the submodel variables",
                                      "no quantity " + std::string(1, reference->letter) + "[" +
@@ -252,25 +259,20 @@ private:
         return true;
     }
 
-    bool isTarget(const VariableRecord* record) const
-    {
-        for (EquationList GeneratorModel::*list : kEquationLists)
-            for (const auto& equation : (*m_model).*list)
-                if (equation->target == record)
-                    return true;
-        return false;
-    }
-
     /// Quantities the submodel computes and its boundary states are outputs; boundary
     /// quantities that nothing inside computes are inputs.
     void classify()
     {
+        std::unordered_set<const VariableRecord*> targets;
+        for (EquationList GeneratorModel::*list : kEquationLists)
+            for (const auto& equation : (*m_model).*list)
+                targets.insert(equation->target);
         for (char kind : kCandidateOrder)
             for (const auto& record : *m_model->list(kind))
                 if (hasNameOutside(*record, m_path))
                     m_model->candidates.push_back(record.get());
         for (VariableRecord* record : m_model->candidates) {
-            if (isTarget(record))
+            if (targets.count(record))
                 m_model->outputs.push_back(record);
             else if (record->kind != 's')
                 m_model->inputs.push_back(record);
@@ -283,13 +285,13 @@ private:
     /// stayed outside: the block would compute with a value nothing sets.
     bool computedInside() const
     {
+        const std::unordered_set<const VariableRecord*> inputs(m_model->inputs.begin(), m_model->inputs.end());
         for (EquationList GeneratorModel::*list : kEquationLists)
             for (const auto& equation : m_source.*list) {
                 if (m_copied.count(equation.get()) || !equation->target)
                     continue;
                 auto copy = m_copies.find(equation->target);
-                if (copy == m_copies.end() || std::find(m_model->inputs.begin(), m_model->inputs.end(),
-                                                        copy->second) != m_model->inputs.end())
+                if (copy == m_copies.end() || inputs.count(copy->second))
                     continue;
                 ShowMessage({"The submodel " + m_path + " uses quantities outside it",
                              "in equation: " + equation->readable});

@@ -10,6 +10,7 @@
 //
 //     build/bench/experiment_files/bench_experiment_files --benchmark_repetitions=5
 //         --benchmark_report_aggregates_only=true    (one command line)
+#include "bench/chain_experiment.h"
 #include "common/model_file_names.h"
 #include "platform/core/file_system.h"
 #include "platform/core/message_sink.h"
@@ -59,35 +60,6 @@ std::string codeText(int n)
     return text + "#Eoutputs\t0\n";
 }
 
-std::string parameterText(int n)
-{
-    std::string text = "#Formatver\t3\n#Hclass\tchain\n#DParam \n";
-    for (int i = 0; i < n; ++i)
-        text += "\tk" + number(i) + "\t" + number(i % 97) + ".25\n";
-    text += "#DIncond\n";
-    for (int i = 0; i < n; ++i)
-        text += "\ti" + number(i) + "\t-" + number(i % 89) + ".5\n";
-    return text;
-}
-
-std::string runSpecText(int n)
-{
-    std::string text = "#Hclass\tchain\n#Iprocsr\t0\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t5\n";
-    for (int i = 0; i < n; ++i)
-        text += i % 2 ? "#Tcomint\t1\t0.1\n" : "#Tstep  \t0.01\n";
-    return text;
-}
-
-/// 26 curves on the model's last states and rates, the ones a name search meets last.
-std::string plotSpecText(int n)
-{
-    std::string text = "#Formatver\t3\n#Hclass\tchain\n#Oxaxis\tx" + number(n - 1) + "\t-1\t1\t0\n";
-    for (int c = 0; c < 26; ++c)
-        text += "#Oyaxis\t0\t" + std::string(c % 2 ? "dx" : "x") + number(n - 1 - c) + "\t-1\t1\t" + number(c) +
-                "\t1\t1\t1\t0\tcurve_" + number(c) + "\n";
-    return text;
-}
-
 std::string multipleRunText(int n)
 {
     std::string text = "#Formatver\t4\n#Hclass\tchain\n3\t0\n#Nvariables\t" + number(n) + "\n";
@@ -123,9 +95,9 @@ struct Files {
         experiments = dir + "/chain";
         std::filesystem::create_directory(experiments);
         write("chain.l", codeText(n));
-        write("chain/exp.p", parameterText(n));
-        write("chain/exp.r", runSpecText(n));
-        write("chain/exp.u", plotSpecText(n));
+        write("chain/exp.p", chainexperiment::parameterText(n));
+        write("chain/exp.r", chainexperiment::runSpecText(n));
+        write("chain/exp.u", chainexperiment::plotSpecText(n));
         write("chain/exp.mr", multipleRunText(n));
         write("chain/exp.n", dataText(n));
     }

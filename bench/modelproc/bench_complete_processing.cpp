@@ -1,6 +1,7 @@
 // Complete processing of generated chains of N mass-spring cells, from the model file to the
 // written code files: the time of each processing step and the peak memory of the run.
 // Each run is made in a child process, so that its peak resident size is its own.
+#include "bench/child_process.h"
 #include "bench/modelproc/chain_model.h"
 #include "bench/modelproc/processing_main.h"
 #include "bench/resident_memory.h"
@@ -10,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,37 +89,14 @@ struct ChildRun {
 
 ChildRun runInChild(const std::string& dir)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        throw std::runtime_error("no pipe");
-    const pid_t child = fork();
-    if (child < 0)
-        throw std::runtime_error("no child process");
-    if (child == 0) {
-        close(fds[0]);
-        FILE* out = fdopen(fds[1], "w");
-        processAndReport(dir, out);
-        std::fclose(out);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, std::size_t(got));
-    close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the processing child failed");
+    const ChildOutput output = runInChildProcess([&dir](FILE* out) { processAndReport(dir, out); });
     ChildRun run;
-    std::istringstream in(text);
+    std::istringstream in(output.text);
     in >> run.result >> run.seconds;
     for (int percent; in >> percent;)
         in >> run.steps[percent] >> run.stepPeaks[percent];
-    run.peakMegabytes = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
-    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakMegabytes = output.peakMegabytes;
+    run.cpuSeconds = output.cpuSeconds;
     return run;
 }
 

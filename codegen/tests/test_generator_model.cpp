@@ -27,7 +27,16 @@ TEST(GeneratorModel, FindVariableSearchesTheKindsInOrderAndEveryName)
     EXPECT_EQ(FindVariable(model, "x0"), initial);
     EXPECT_EQ(FindVariable(model, "X"), nullptr) << "names are compared case-sensitively";
     EXPECT_EQ(FindVariable(model, "shar"), nullptr) << "whole names only";
-    (void)rate;
+
+    // Many names at once, repeated and missing ones among them, find what one name at a time does.
+    EXPECT_EQ(FindVariables(model, {"x0", "shared", "X", "alias", "shared", "x"}),
+              (std::vector<VariableRecord*>{initial, variable, nullptr, variable, variable, variable}));
+    EXPECT_EQ(FindVariables(model.independentRates, {"x", "shared", "shared"}),
+              (std::vector<VariableRecord*>{nullptr, rate, rate}));
+    VariableRecord* twin = add(model, 'V', {"alias", "twin"});
+    EXPECT_EQ(FindVariables(model.variables, {"twin", "alias"}), (std::vector<VariableRecord*>{twin, variable}))
+        << "the first of the list with the name";
+    EXPECT_TRUE(FindVariables(model, {}).empty());
 }
 
 TEST(GeneratorModel, FindReferenceTakesTheTranslatorsForm)

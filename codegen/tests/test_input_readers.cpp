@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -383,6 +384,150 @@ TEST_F(ExperimentTest, OutputCurvesAreKeptPastOnesThatCannotBePrinted)
                                         "warning: 1 variable-name combination not in model:", "vanished", "--",
                                         "Outputs without an array in the generated code are left out;",
                                         "first name is", "locked"}));
+}
+
+/// The first record, list by list and name by name, that has the name: a lookup of one name.
+VariableRecord* walkFor(std::initializer_list<const VariableList*> lists, const std::string& name)
+{
+    for (const VariableList* records : lists)
+        for (const auto& record : *records)
+            for (const std::string& candidate : record->names)
+                if (candidate == name)
+                    return record.get();
+    return nullptr;
+}
+
+// An experiment of thousands of values and curves goes where one name at a time took it: a value
+// to the first quantity of its section with the name, alias or not, the last value of a name
+// given twice kept; a curve to the quantity the lists give in their order, its label the last.
+TEST_F(ReaderTest, ALargeExperimentGoesToTheQuantitiesItNames)
+{
+    constexpr int n = 3000;
+    const auto number = [](int i) { return std::to_string(i); };
+    std::string declarations[5];
+    std::string dynamic, outputs;
+    for (int i = 0; i < n; ++i) {
+        declarations[0] += "\t#real\tp" + number(i) + (i % 3 ? "" : "\tq" + number(i)) +
+                           (i == 5 || i == 7 ? "\tdup" : "") + "\n";
+        declarations[1] += "\t#real\tx" + number(i) + "\n";
+        declarations[2] += "\t#real\tv" + number(i) + "\n";
+        declarations[3] += "\t#real\tx" + number(i) + "\n";
+        declarations[4] += "\t#real\tx" + number(i) + "_rate\n";
+        dynamic += "    R" + number(i) + " = -P" + number(i) + " * s" + number(i) + "\n";
+        outputs += "    V" + number(i) + " = s" + number(i) + "\n";
+    }
+    const std::string counted = "\t" + number(n) + "\n";
+    ASSERT_TRUE(ReadEquationFile(
+        model, dir.write("big1.e", "#Hclass\tbig\n#Hversion\t1\n\n#DParam " + counted + declarations[0] +
+                                       "\n#DIncond" + counted + declarations[1] + "\n#DVariable" + counted +
+                                       declarations[2] + "\n#Dstate_ind" + counted + declarations[3] +
+                                       "\n#DRate_ind" + counted + declarations[4] +
+                                       "\n#DState_dept\t1\n\t#real\tlocked\n\n#Edynamic\t" + number(2 * n) +
+                                       "\n" + dynamic + "\n#Eoutputs" + counted + outputs)))
+        << messages().front();
+
+    // Parameters backwards, every third by its alias, every fifth without a value; names the
+    // model lacks, a name two parameters share, one given twice, a text value; the initial
+    // conditions shuffled, with a parameter's name among them.
+    struct Entry {
+        int section;
+        std::string name;
+        std::optional<double> value;
+    };
+    std::vector<Entry> entries;
+    for (int i = n - 1; i >= 0; --i) {
+        if (i % 5 == 0)
+            continue;
+        entries.push_back({0, (i % 3 ? "p" : "q") + number(i), i + 0.5});
+        if (i == n / 2 + 1)
+            entries.insert(entries.end(), {{0, "gone1", 1.0}, {0, "dup", 7.25}, {0, "p13", -1.0}, {0, "gone2", 2.0}});
+    }
+    entries.push_back({0, "p11", std::nullopt});
+    for (int k = 0; k < n; ++k)
+        entries.push_back({1, "x" + number(k * 7 % n), -k - 0.25});
+    entries.push_back({1, "p3", 3.0});
+    std::string values = "#Formatver\t3\n#Hclass\tbig\n#DParam \n";
+    for (const Entry& entry : entries) {
+        if (entry.section == 1 && values.find("#DIncond") == std::string::npos)
+            values += "#DIncond\n";
+        std::ostringstream value;
+        value.precision(17);
+        if (entry.value)
+            value << *entry.value;
+        else
+            value << "\"text\"";
+        values += "\t" + entry.name + "\t" + value.str() + "\n";
+    }
+    sink.clear();
+    ASSERT_TRUE(ReadParameterValues(model, dir.write("big.p", values)));
+    std::map<const VariableRecord*, double> given;
+    int missing[2] = {0, 0};
+    std::string firstMissing[2];
+    for (const Entry& entry : entries) {
+        const VariableRecord* record = walkFor({entry.section ? &model.initialConditions : &model.parameters}, entry.name);
+        if (!record && missing[entry.section]++ == 0)
+            firstMissing[entry.section] = entry.name;
+        if (record && entry.value)
+            given[record] = *entry.value;
+    }
+    EXPECT_EQ(given.size(), std::size_t(n - n / 5 + 1 + n)) << "every fifth parameter but the fifth, which dup gives";
+    for (const VariableList* records : {&model.parameters, &model.initialConditions})
+        for (const auto& record : *records) {
+            const auto value = given.find(record.get());
+            ASSERT_EQ(record->valueGiven, value != given.end()) << record->firstName();
+            ASSERT_EQ(record->value, value == given.end() ? 0.0 : value->second) << record->firstName();
+        }
+    EXPECT_EQ(model.parameters[5]->value, 7.25) << "the first of two with the name";
+    EXPECT_EQ(model.parameters[13]->value, 13.5) << "the last value of a name given twice";
+    EXPECT_EQ(messages(), (std::vector<std::string>{"While reading Parameters or Initial Conditions:",
+                                                    "warning: " + number(missing[0]) + " parameter names not in model;",
+                                                    "first name is", firstMissing[0], "--",
+                                                    "While reading Parameters or Initial Conditions:",
+                                                    "warning: 1 initial condition name not in model:", "p3"}));
+
+    // A curve on each quantity and more: states before initial conditions, aliases, labels,
+    // names the model lacks and a dependent state, which the program cannot print.
+    std::string curves = "#Formatver\t3\n#Hclass\tbig\n#Oxaxis\tx" + number(n - 1) + "\t0\t1\t0\n";
+    std::vector<std::pair<std::string, std::string>> named{{"x" + number(n - 1), ""}};
+    for (int c = 0; c < 2 * n; ++c) {
+        const int i = c / 2;
+        const std::string names[] = {"x" + number(i), "v" + number(i), "q" + number(i - i % 3), "missing" + number(i),
+                                     "locked", "dup", "x" + number(i) + "_rate"};
+        const std::string& name = names[c % 7];
+        const std::string label = c % 4 ? "curve_" + number(c) : "";
+        curves += "#Oyaxis\t0\t" + name + "\t-1\t1\t0\t1\t1\t0\t0" + (label.empty() ? "" : "\t" + label) + "\n";
+        named.emplace_back(name, label);
+    }
+    sink.clear();
+    ASSERT_TRUE(ReadOutputSpec(model, dir.write("big.u", curves)));
+    std::vector<VariableRecord*> expected;
+    std::map<const VariableRecord*, std::string> labels;
+    int notInModel = 0;
+    for (const auto& [name, label] : named) {
+        VariableRecord* record =
+            walkFor({&model.parameters, &model.variables, &model.independentStates, &model.independentRates,
+                     &model.initialConditions, &model.dependentStates},
+                    name);
+        notInModel += record ? 0 : 1;
+        if (!record || record->kind == 'S')
+            continue;
+        expected.push_back(record);
+        if (!label.empty())
+            labels[record] = label;
+    }
+    EXPECT_EQ(model.outputList, expected);
+    EXPECT_EQ(model.outputList.front(), model.independentStates[n - 1].get());
+    for (const VariableRecord* record : model.outputList) {
+        const auto label = labels.find(record);
+        ASSERT_EQ(record->label, label == labels.end() ? std::string() : label->second.replace(5, 1, " "))
+            << record->firstName();
+    }
+    EXPECT_EQ(messages(), (std::vector<std::string>{"While reading Plot or Stick specifications:",
+                                                    "warning: " + number(notInModel) +
+                                                        " variable-name combinations not in model;",
+                                                    "first name is", "missing1", "--",
+                                                    "Outputs without an array in the generated code are left out;",
+                                                    "first name is", "locked"}));
 }
 
 TEST_F(ExperimentTest, ExperimentNeedsOneReadableFile)

@@ -333,7 +333,9 @@ TEST_F(ProgramTest, UnwritableDirectoryIsReported)
 
 // On a full disk the generator left a mixed set behind: the first files new, the rest old or
 // missing, with no way to tell which. The set is written whole or not at all. A file size
-// limit with its signal ignored makes writes fail as a full disk does.
+// limit with its signal ignored makes writes fail as a full disk does. The failure said that
+// the file could not be opened, "it is larger than 2147483648 bytes": it says that writing
+// failed, which file and that it outgrew the limit.
 TEST_F(ProgramTest, AFullDiskLeavesEveryOldFileAsItWas)
 {
     dir.write("exp.p", parameterFile({{"a", "0.5"}}, {{"x", "1"}}));
@@ -347,7 +349,14 @@ TEST_F(ProgramTest, AFullDiskLeavesEveryOldFileAsItWas)
 
     EXPECT_EQ(codegentest::runCommand("trap '' XFSZ; ulimit -f 2; " + generate), 1);
     const std::string said = testsupport::readText(dir.file("driver.txt"));
-    EXPECT_NE(said.find("Can not open for writing:"), std::string::npos) << said;
+    const std::size_t failed = said.find("  Could not write:\n  " + out + "/xx");
+    ASSERT_NE(failed, std::string::npos) << said;
+    const std::size_t reason = said.find('\n', said.find('\n', failed) + 1) + 1;
+    EXPECT_EQ(said.substr(reason, said.find('\n', reason) - reason),
+              "  the new file would be larger than the file-size limit or the file system allows")
+        << said;
+    EXPECT_EQ(said.find("bytes"), std::string::npos) << said;
+    EXPECT_EQ(said.find("open"), std::string::npos) << said;
     for (const std::string& name : StandAloneFileNames())
         EXPECT_EQ(testsupport::readText(out + "/" + name), "old " + name + "\n") << name;
     EXPECT_EQ(platform::listDirectory(out)->size(), StandAloneFileNames().size() + 2) << "no file left beside them";

@@ -2,12 +2,15 @@
 // references are renumbered, which boundary quantities become inputs and outputs,
 // and the submodels that cannot become a block of their own.
 #include "codegen/equation_file_reader.h"
+#include "codegen/equation_translator.h"
 #include "codegen/submodel_extraction.h"
 
 #include "platform/core/message_sink.h"
 #include "platform/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
@@ -120,6 +123,75 @@ TEST_F(ExtractionTest, CrankOfTheRigBecomesABlockWithOneInputAndOneOutput)
     ASSERT_TRUE(again);
     EXPECT_EQ(texts(again->dynamicEquations), texts(crank->dynamicEquations));
     EXPECT_EQ(firstNames(again->inputs), firstNames(crank->inputs));
+}
+
+// Thousands of cells taken in turn by two submodels: each port that copies a quantity of the
+// other dissolves, the first submodel's references are renumbered to its own lists, what it
+// computes for outside is an output and what the other computes for it an input, all in order.
+TEST_F(ExtractionTest, ALargeSubmodelIsTakenOutWhole)
+{
+    constexpr int n = 2000;
+    const auto number = [](int i) { return std::to_string(i); };
+    const auto in = [&](int c) { return std::string(c % 2 ? "b`" : "a`"); };
+    std::string sections[5];
+    std::string dynamic, outputs, copies;
+    for (int c = 0; c < n; ++c) {
+        sections[0] += "\t#real\t" + in(c) + "k" + number(c) + "\n";
+        sections[1] += "\t#real\t" + in(c) + "x" + number(c) + "\n";
+        sections[2] += "\t#real\t" + in(c) + "y" + number(c) + (c % 2 ? "" : "\ttop`y" + number(c)) + "\n";
+        sections[3] += "\t#real\t" + in(c) + "x" + number(c) + "\n";
+        sections[4] += "\t#real\t" + in(c) + "dx" + number(c) + "\n";
+        // a cell of a reads the next cell's variable through its port
+        dynamic += "    R" + number(c) + " = " + (c % 2 ? "" : "V" + number(c + 1) + " ") + "-P" + number(c) + " * s" +
+                   number(c) + "\n";
+        outputs += "    V" + number(c) + " = s" + number(c) + "\n";
+    }
+    for (int j = 0; j < n / 2; ++j) {
+        sections[2] += "\t#real\ta`in" + number(2 * j + 1) + "\n";
+        copies += "    V" + number(n + j) + " = V" + number(2 * j + 1) + "\n";
+    }
+    long instructions = 0;
+    for (const std::string& line : {dynamic}) {
+        std::istringstream equations(line);
+        for (std::string equation; std::getline(equations, equation);)
+            instructions += CountInstructions(equation).value().least;
+    }
+    const std::string count = "\t" + number(n) + "\n";
+    ASSERT_TRUE(ReadEquationFile(
+        source, dir.write("cells1.e", "#Hclass\tcells\n#Hversion\t1\n\n#DParam " + count + sections[0] +
+                                          "\n#DIncond" + count + sections[1] + "\n#DVariable\t" + number(n + n / 2) +
+                                          "\n" + sections[2] + "\n#Dstate_ind" + count + sections[3] +
+                                          "\n#DRate_ind" + count + sections[4] + "\n#Edynamic\t" +
+                                          std::to_string(instructions) + "\n" + dynamic + "\n#Eoutputs\t" +
+                                          number(n + n / 2) + "\n" + outputs + copies)))
+        << firstMessage();
+
+    std::unique_ptr<GeneratorModel> a = ExtractSubmodel(source, "a");
+    ASSERT_TRUE(a) << firstMessage();
+    EXPECT_EQ(source.outputEquations.size(), std::size_t(n)) << "every copy equation is dissolved";
+    std::vector<std::string> equations, computed, inputs, outputNames, variables;
+    for (int c = 0; c < n; ++c) {
+        variables.push_back(in(c) + "y" + number(c));
+        if (c % 2) {
+            inputs.push_back("b`y" + number(c));
+            EXPECT_EQ(source.variables[std::size_t(c)]->names,
+                      (std::vector<std::string>{"b`y" + number(c), "a`in" + number(c)}));
+            continue;
+        }
+        const std::string m = number(c / 2);
+        equations.push_back("R[" + m + "] = V[" + number(c + 1) + "] -P[" + m + "] * s[" + m + "];");
+        computed.push_back("V[" + number(c) + "] = s[" + m + "];");
+        outputNames.push_back("a`y" + number(c));
+    }
+    EXPECT_EQ(texts(a->dynamicEquations), equations);
+    EXPECT_EQ(texts(a->outputEquations), computed);
+    EXPECT_EQ(firstNames(a->variables), variables);
+    EXPECT_EQ(firstNames(a->inputs), inputs);
+    EXPECT_EQ(firstNames(a->outputs), outputNames);
+    for (char kind : {'P', 'Z', 's', 'R'})
+        EXPECT_EQ(a->list(kind)->size(), std::size_t(n / 2)) << kind;
+    for (std::size_t i = 0; i < a->dynamicEquations.size(); ++i)
+        ASSERT_EQ(a->dynamicEquations[i]->target, a->independentRates[i].get());
 }
 
 // "p" is not "pump" or "amp": each takes only its own quantities and equations.
