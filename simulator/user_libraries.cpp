@@ -3,6 +3,8 @@
 // the program's directories, never on the system's library path, where another file of that
 // name could stand in for it. A name with a directory is refused: an experiment could
 // otherwise have a library from anywhere loaded, and its "Initialize" run, at the next run.
+// A function is taken only from those a library defines itself, never from a library it
+// depends on, such as the C library.
 #include "simulator/user_libraries.h"
 
 #include "common/startup.h"
@@ -30,7 +32,7 @@ using LifeCycleCall = void (*)();
 
 void callExport(platform::DynamicLibrary& library, const char* name)
 {
-    if (auto entry = library.function<LifeCycleCall>(name))
+    if (auto entry = library.ownFunction<LifeCycleCall>(name))
         entry();
 }
 
@@ -167,7 +169,7 @@ int FindUserFunction(const std::string& library, const std::string& function, Us
     auto* module = static_cast<platform::DynamicLibrary*>(LoadUserDll(library));
     if (!module)
         return 1;
-    UserFunction entry = function.empty() ? nullptr : module->function<UserFunction>(function);
+    UserFunction entry = function.empty() ? nullptr : module->ownFunction<UserFunction>(function);
     if (!entry)
         return 2;
     out = entry;
