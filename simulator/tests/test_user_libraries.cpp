@@ -273,6 +273,42 @@ TEST_F(UserLibraries, ALibraryNamedWithAPathIsRefusedAndNeverInitialized)
     }
 }
 
+// The libraries the program ships (the code generator's module, the shared libraries of the
+// programs) lie in the program's directory, where user libraries are looked for last; a model
+// that named one had it loaded and called the C library's functions through it. They are
+// refused before they are loaded, by the file a name leads to, whatever the name.
+TEST_F(UserLibraries, TheProgramsOwnLibrariesAreRefusedBeforeTheyAreLoaded)
+{
+    testsupport::TempDir dir;
+    const std::string model = dir.mkdir("model"), program = dir.mkdir("program");
+    fs::copy_file(TEST_BARE_LIBRARY, program + "/orvantacod.so");
+    fs::copy_file(TEST_BARE_LIBRARY, program + "/liborvanta_common.so");
+    fs::create_symlink(program + "/orvantacod.so", model + "/mine.so");
+    Startup().StartupDirectory = program;
+    SetUserDllModelDirectory(model);
+    const std::string real = fs::canonical(program).string();
+    for (const auto& [name, file] : {std::pair{"orvantacod", real + "/orvantacod.so"},
+                                     {"orvantacod.so", real + "/orvantacod.so"},
+                                     {"liborvanta_common", real + "/liborvanta_common.so"},
+                                     {"mine", real + "/orvantacod.so"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(boxOfRefusedCall(name, "total"),
+                  (std::vector<std::string>{"dll \"" + std::string(name) +
+                                                "\" could not be found, or could not be initialized.",
+                                            file + " is one of the program's own libraries, not a user "
+                                                   "function library."}));
+        EXPECT_EQ(UserDllCount(), 0);
+        EXPECT_EQ(dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it was never loaded";
+    }
+    // The same file under a name of its own is the user's library.
+    fs::copy_file(TEST_BARE_LIBRARY, model + "/total.so");
+    SetStringValue(cell('P', 0), "total");
+    RunStopFlag = 0;
+    EvaluateModel(0.1);
+    EXPECT_EQ(RunStopFlag, 0);
+    EXPECT_EQ(cell('V', 2), -2.5);
+}
+
 // A library beside the model calls the C library. A model named the C library's `system` as
 // the library's function and the loader found it through the library's dependencies: the
 // command spelt by the model's numbers ran. Only the library's own functions are called.
