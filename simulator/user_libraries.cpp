@@ -3,8 +3,11 @@
 // the program's directories, never on the system's library path, where another file of that
 // name could stand in for it. A name with a directory is refused: an experiment could
 // otherwise have a library from anywhere loaded, and its "Initialize" run, at the next run.
+// The program's own libraries are no user libraries, and a function is taken only from those
+// a library defines itself, never from a library it depends on, such as the C library.
 #include "simulator/user_libraries.h"
 
+#include "common/code_generator_module.h"
 #include "common/startup.h"
 #include "platform/core/dynamic_library.h"
 #include "platform/core/file_system.h"
@@ -30,7 +33,7 @@ using LifeCycleCall = void (*)();
 
 void callExport(platform::DynamicLibrary& library, const char* name)
 {
-    if (auto entry = library.function<LifeCycleCall>(name))
+    if (auto entry = library.ownFunction<LifeCycleCall>(name))
         entry();
 }
 
@@ -40,6 +43,15 @@ bool isFile(const std::string& path) { return platform::fileExists(path) && !pla
 bool isBareName(const std::string& name)
 {
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+/// Whether the file (by its real path) is one of the libraries the program ships beside itself:
+/// the code generator's module or a shared library of the programs (liborvanta_NAME.so).
+/// Loading one would run its initialisation, and its functions are no model's to call.
+bool isProgramLibrary(const std::string& realPath)
+{
+    const std::string file = std::filesystem::path(realPath).filename().string();
+    return file == CodeGeneratorModuleFile || file.rfind("liborvanta_", 0) == 0;
 }
 
 /// The directories looked in, as a message names them.
@@ -121,8 +133,19 @@ void* LoadUserDll(const std::string& name)
         g_error = "There is no file " + name + " in " + directoryList() + ".";
         return nullptr;
     }
+    // The file itself is judged and opened, wherever a link at the name points.
+    std::error_code failure;
+    const std::string real = std::filesystem::canonical(*path, failure).string();
+    if (failure) {
+        g_error = "The library " + *path + " could not be followed to its file: " + failure.message() + ".";
+        return nullptr;
+    }
+    if (isProgramLibrary(real)) {
+        g_error = real + " is one of the program's own libraries, not a user function library.";
+        return nullptr;
+    }
     auto library = std::make_unique<platform::DynamicLibrary>();
-    if (!library->open(*path)) {
+    if (!library->open(real)) {
         g_error = library->error() + ".";
         return nullptr;
     }
@@ -167,7 +190,7 @@ int FindUserFunction(const std::string& library, const std::string& function, Us
     auto* module = static_cast<platform::DynamicLibrary*>(LoadUserDll(library));
     if (!module)
         return 1;
-    UserFunction entry = function.empty() ? nullptr : module->function<UserFunction>(function);
+    UserFunction entry = function.empty() ? nullptr : module->ownFunction<UserFunction>(function);
     if (!entry)
         return 2;
     out = entry;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -74,6 +76,38 @@ void* DynamicLibrary::symbol(const std::string& name)
         return nullptr;
     }
     m_error.clear();
+    return address;
+}
+
+void* DynamicLibrary::ownFunctionAddress(const std::string& name)
+{
+    void* address = symbol(name);
+    if (!address)
+        return nullptr;
+    // The loader looks a name up in the library and then in the libraries it depends on:
+    // the address must lie in the library's own object, at the start of a symbol of its
+    // own export table, defined there as a function.
+    struct link_map* own = nullptr;
+    struct link_map* holder = nullptr;
+    Dl_info where{};
+    if (::dlinfo(m_handle, RTLD_DI_LINKMAP, &own) != 0 || !own ||
+        !::dladdr1(address, &where, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) || holder != own) {
+        m_error = "Library '" + m_path + "' does not define '" + name + "' itself";
+        return nullptr;
+    }
+    ElfW(Sym)* entry = nullptr;
+    where = {};
+    const bool found = ::dladdr1(address, &where, reinterpret_cast<void**>(&entry), RTLD_DL_SYMENT) && entry &&
+                       where.dli_saddr == address && entry->st_shndx != SHN_UNDEF;
+    // The type, binding and visibility fields lie alike in 32- and 64-bit symbols.
+    const unsigned type = found ? ELF64_ST_TYPE(entry->st_info) : STT_NOTYPE;
+    const unsigned binding = found ? ELF64_ST_BIND(entry->st_info) : STB_LOCAL;
+    const unsigned visibility = found ? ELF64_ST_VISIBILITY(entry->st_other) : STV_HIDDEN;
+    if ((type != STT_FUNC && type != STT_GNU_IFUNC) || (binding != STB_GLOBAL && binding != STB_WEAK) ||
+        (visibility != STV_DEFAULT && visibility != STV_PROTECTED)) {
+        m_error = "Library '" + m_path + "' exports no function '" + name + "'";
+        return nullptr;
+    }
     return address;
 }
 

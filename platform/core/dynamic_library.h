@@ -33,6 +33,19 @@ public:
         return reinterpret_cast<Function>(symbol(name));
     }
 
+    /// The address of a function that the library itself defines and exports; null with
+    /// `error()` saying why for any other name. `symbol` also finds what the libraries it
+    /// depends on export (the C library's functions among them); this finds none of those,
+    /// nor a data symbol.
+    void* ownFunctionAddress(const std::string& name);
+
+    /// That own function as a function pointer of type `Function`.
+    template <class Function>
+    Function ownFunction(const std::string& name)
+    {
+        return reinterpret_cast<Function>(ownFunctionAddress(name));
+    }
+
     /// Releases the library; nothing when none is open.
     void close();
 

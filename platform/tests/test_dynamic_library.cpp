@@ -64,3 +64,38 @@ TEST(DynamicLibrary, EachFailureHasItsText)
     EXPECT_EQ(library.symbol("gain"), nullptr);
     EXPECT_EQ(library.error(), "No library is open to look up 'gain'");
 }
+
+// The loader finds a name in the library and then in those it depends on: through a library
+// that calls the C library, `symbol` reaches the C library's `system`. A function of the
+// library's own is only one it defines and exports itself: the C library's functions and
+// data, its own data and its hidden functions are none.
+TEST(DynamicLibrary, OwnFunctionsAreThoseTheLibraryDefinesAndExports)
+{
+    DynamicLibrary library;
+    ASSERT_TRUE(library.open(TEST_SHELL_LIBRARY)) << library.error();
+    ASSERT_NE(library.symbol("system"), nullptr) << "the C library is reached through the library";
+    const std::string path = TEST_SHELL_LIBRARY;
+    for (const char* name : {"system", "exit", "abort", "popen", "environ", "malloc"}) {
+        EXPECT_EQ(library.ownFunctionAddress(name), nullptr) << name;
+        EXPECT_EQ(library.error(), "Library '" + path + "' does not define '" + name + "' itself");
+    }
+    for (const char* name : {"counter", "greeting"}) { // data
+        EXPECT_NE(library.symbol(name), nullptr) << name;
+        EXPECT_EQ(library.ownFunctionAddress(name), nullptr) << name;
+        EXPECT_EQ(library.error(), "Library '" + path + "' exports no function '" + name + "'");
+    }
+    EXPECT_EQ(library.ownFunctionAddress("inner"), nullptr);
+    EXPECT_EQ(library.ownFunctionAddress(""), nullptr);
+
+    using Function = int (*)(int);
+    for (const auto& [name, result] : {std::pair{"twice", 10}, {"spare", 6}, {"kept", 4}, {"square", 25}}) {
+        auto own = library.ownFunction<Function>(name);
+        ASSERT_NE(own, nullptr) << name << ": " << library.error();
+        EXPECT_TRUE(library.error().empty());
+        EXPECT_EQ(reinterpret_cast<void*>(own), library.symbol(name));
+        EXPECT_EQ(own(5), result) << name;
+    }
+    EXPECT_NE(library.ownFunctionAddress("shell"), nullptr) << "a function that calls the C library is its own";
+    library.close();
+    EXPECT_EQ(library.ownFunctionAddress("twice"), nullptr);
+}

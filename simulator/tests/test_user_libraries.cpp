@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 using modeltest::cell;
@@ -69,6 +70,20 @@ protected:
     }
 
     std::vector<int> calls() const { return {m_calls[0], m_calls[1], m_calls[2], m_calls[3]}; }
+
+    /// Evaluates the model once calling the function of the library, which must stop the run
+    /// with one box; that box's lines.
+    std::vector<std::string> boxOfRefusedCall(const std::string& library, const std::string& function)
+    {
+        m_sink.clear();
+        RunStopFlag = 0;
+        SetStringValue(cell('P', 0), library);
+        SetStringValue(cell('P', 1), function);
+        EvaluateModel(0.0);
+        EXPECT_EQ(RunStopFlag, 1);
+        EXPECT_EQ(m_sink.transcript().size(), 1u);
+        return m_sink.transcript().empty() ? std::vector<std::string>{} : m_sink.transcript().back().lines;
+    }
 
     void* m_handle = nullptr;
     const int* m_calls = nullptr;
@@ -249,17 +264,75 @@ TEST_F(UserLibraries, ALibraryNamedWithAPathIsRefusedAndNeverInitialized)
     for (const std::string& name : {std::string(TEST_USER_LIBRARY), elsewhere + "/testgain.so",
                                     std::string("../elsewhere/testgain.so"), std::string("../elsewhere/testgain")}) {
         SCOPED_TRACE(name);
-        m_sink.clear();
-        RunStopFlag = 0;
-        SetStringValue(cell('P', 0), name);
-        EvaluateModel(0.0);
-        EXPECT_EQ(RunStopFlag, 1);
-        ASSERT_EQ(m_sink.transcript().size(), 1u);
-        EXPECT_EQ(m_sink.transcript()[0].lines,
+        EXPECT_EQ(boxOfRefusedCall(name, "gain"),
                   (std::vector<std::string>{"dll \"" + name + "\" could not be found, or could not be initialized.",
                                             "The library " + name + " is not named by its file name alone; it is "
                                             "looked for only in " + where + "."}));
         EXPECT_EQ(UserDllCount(), 0);
         EXPECT_EQ(calls(), before) << "no Initialize ran";
     }
+}
+
+// The libraries the program ships (the code generator's module, the shared libraries of the
+// programs) lie in the program's directory, where user libraries are looked for last; a model
+// that named one had it loaded and called the C library's functions through it. They are
+// refused before they are loaded, by the file a name leads to, whatever the name.
+TEST_F(UserLibraries, TheProgramsOwnLibrariesAreRefusedBeforeTheyAreLoaded)
+{
+    testsupport::TempDir dir;
+    const std::string model = dir.mkdir("model"), program = dir.mkdir("program");
+    fs::copy_file(TEST_BARE_LIBRARY, program + "/orvantacod.so");
+    fs::copy_file(TEST_BARE_LIBRARY, program + "/liborvanta_common.so");
+    fs::create_symlink(program + "/orvantacod.so", model + "/mine.so");
+    Startup().StartupDirectory = program;
+    SetUserDllModelDirectory(model);
+    const std::string real = fs::canonical(program).string();
+    for (const auto& [name, file] : {std::pair{"orvantacod", real + "/orvantacod.so"},
+                                     {"orvantacod.so", real + "/orvantacod.so"},
+                                     {"liborvanta_common", real + "/liborvanta_common.so"},
+                                     {"mine", real + "/orvantacod.so"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(boxOfRefusedCall(name, "total"),
+                  (std::vector<std::string>{"dll \"" + std::string(name) +
+                                                "\" could not be found, or could not be initialized.",
+                                            file + " is one of the program's own libraries, not a user "
+                                                   "function library."}));
+        EXPECT_EQ(UserDllCount(), 0);
+        EXPECT_EQ(dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "it was never loaded";
+    }
+    // The same file under a name of its own is the user's library.
+    fs::copy_file(TEST_BARE_LIBRARY, model + "/total.so");
+    SetStringValue(cell('P', 0), "total");
+    RunStopFlag = 0;
+    EvaluateModel(0.1);
+    EXPECT_EQ(RunStopFlag, 0);
+    EXPECT_EQ(cell('V', 2), -2.5);
+}
+
+// A library beside the model calls the C library. A model named the C library's `system` as
+// the library's function and the loader found it through the library's dependencies: the
+// command spelt by the model's numbers ran. Only the library's own functions are called.
+TEST_F(UserLibraries, OnlyFunctionsTheLibraryDefinesItselfAreCalled)
+{
+    testsupport::TempDir dir;
+    testsupport::ScopedCurrentDirectory here(dir.path());
+    const std::string shell = bareName(TEST_SHELL_LIBRARY);
+    const char command[8] = {'t', 'o', 'u', 'c', 'h', ' ', 'P', 'W'};
+    std::memcpy(&cell('V', 0), command, sizeof command);
+    cell('V', 1) = 0.0; // the end of the text
+    for (const char* function : {"system", "puts", "getenv", "counter", "greeting", "inner"}) {
+        SCOPED_TRACE(function);
+        EXPECT_EQ(boxOfRefusedCall(shell, function),
+                  (std::vector<std::string>{"Function \"" + std::string(function) + "\" could not be found in dll."}));
+    }
+    EXPECT_FALSE(fs::exists(dir.file("PW"))) << "the command did not run";
+    EXPECT_EQ(UserDllCount(), 1);
+    SetStringValue(cell('P', 1), "halve");
+    RunStopFlag = 0;
+    cell('V', 0) = 1.5;
+    cell('V', 1) = -4.0;
+    EvaluateModel(0.1);
+    EXPECT_EQ(RunStopFlag, 0);
+    EXPECT_EQ(cell('V', 2), 0.75);
+    EXPECT_EQ(cell('V', 3), -2.0);
 }

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 #include <optional>
@@ -269,6 +270,65 @@ TEST(RealPrograms, ARunEndedByAnErrorEndsTheDriverAtOnceAtTheTimeReached)
         ASSERT_FALSE(content->rows.empty());
         EXPECT_EQ(content->rows.back()[0], 0.0);
     }
+}
+
+// A model calls a user function with the parameter c[1], whose eight bytes spell a command.
+// The code generator's module was taken for a user library and the functions of the libraries
+// a library depends on for its own: the C library's `system` ran the command, `abort` ended the
+// simulator. Now the run stops with the box that the library or the function was not found, and
+// a library the user put beside the model serves its own functions as before.
+TEST(RealPrograms, AModelCallsNoFunctionOfTheCLibraryThroughAUserFunction)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    dir.write("models/pw1.mf0", "class pw version 1\nparameters\n  string lib, fn\n  real c[2]\nvariables\n"
+                                "  real y\nequations\n  y = dll_function(lib, fn, c[1], 2, 1)\n");
+    dir.write("models/pw1/default.r", "#Hclass\tpw1\n#Iprocsr\t0\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n"
+                                      "#Tstep  \t0.01\n#Tcomint\t1\t0.01\n");
+    dir.write("models/pw1/default.u", "#Formatver\t3\n#Hclass\tpw1\n#Oxaxis\t#Otime\t0\t1\t0\n"
+                                      "#Oyaxis\t0\ty\t0\t1\t0\t1\t1\t1\t1\t\n");
+    fs::copy_file(TEST_SHELL_LIBRARY, models + "/testshell.so");
+    double command = 0;
+    std::memcpy(&command, "touch PW", sizeof command);
+    char spelt[40];
+    std::snprintf(spelt, sizeof spelt, "%.17g", command);
+    const auto experiment = [&](const std::string& library, const std::string& function, const std::string& c1) {
+        dir.write("models/pw1/default.p", "#Formatver\t3\n#Hclass\tpw1\n#DParam \n\tlib\t\"" + library +
+                                              "\"\n\tfn\t\"" + function + "\"\n\tc[1]\t" + c1 +
+                                              "\n\tc[2]\t0\n#DIncond\n");
+    };
+
+    const struct {
+        const char* library;
+        const char* function;
+        std::string box;
+    } refused[] = {
+        {"orvantacod", "system", "dll \"orvantacod\" could not be found, or could not be initialized."},
+        {"testshell", "abort", "Function \"abort\" could not be found in dll."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(std::string(r.library) + " " + r.function);
+        experiment(r.library, r.function, spelt);
+        const DriveRun run = drive(models, "pw1", 60000);
+        ASSERT_TRUE(run.ended) << "the driver waited for a simulator that had ended";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find("orvanta-drive: the run did not finish: " + r.box), std::string::npos)
+            << run.errors << run.output;
+        EXPECT_EQ(run.output.find("Simulation finished"), std::string::npos) << run.output;
+        for (const std::string& folder : {models, models + "/pw1", dir.path()})
+            EXPECT_FALSE(fs::exists(folder + "/PW")) << "the command ran in " << folder;
+    }
+
+    // The library beside the model: y = c[1] / 2.
+    experiment("testshell", "halve", "1.25");
+    const DriveRun run = drive(models, "pw1", 60000);
+    ASSERT_TRUE(run.ended);
+    ASSERT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("simulator: Simulation finished."), std::string::npos) << run.output;
+    const auto content = ReadDataFileContent(models + "/pw1/default.n", true);
+    ASSERT_TRUE(content);
+    ASSERT_FALSE(content->rows.empty());
+    EXPECT_EQ(content->rows.back(), (std::vector<double>{1.0, 0.625}));
 }
 
 /// The time of modification of a file, to the nanosecond.
