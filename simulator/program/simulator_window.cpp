@@ -648,7 +648,11 @@ void TQNSIMApp::QuitOnTermination()
         char bytes[16];
         while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {
         }
-        // Ended by the system: nobody is asked.
+        // Ended by the system: nobody is asked, neither now nor by a box the ending itself
+        // shows (its text goes to the standard error stream), and every loop running, a box's
+        // or a series' among them, is left.
+        static platform::StderrMessageSink unattended;
+        platform::setMessageSink(&unattended);
         CanQuit(true);
         RequestSimulatorQuit();
     });
@@ -686,7 +690,9 @@ void TQNSIMApp::ReportIdleTraps()
 
 int TQNSIMApp::Exec()
 {
-    const int status = m_application.exec();
+    // A quit asked for before the loop ran, in a box of the start-up, left only that box's loop:
+    // the program does not wait in its own.
+    const int status = QuitRequested ? 0 : m_application.exec();
     // A run the quit interrupted still closes its files.
     if (Simulating) {
         RunStopFlag = 1;
