@@ -17,6 +17,7 @@
 #include "common/name_chooser_dialog.h"
 #include "common/property_dialogs.h"
 #include "common/startup.h"
+#include "common/text_helpers.h"
 #include "platform/core/file_system.h"
 #include "platform/core/message_sink.h"
 #include "platform/core/window_messages.h"
@@ -218,8 +219,10 @@ void TQNSIMWindow::applyMask(std::uint32_t mask)
         enableMenuBarEntry(int(position), (mask >> MenuBarBits[position] & 1u) != 0);
 }
 
-void TQNSIMWindow::showStatus(const std::string& text, bool keep)
+void TQNSIMWindow::showStatus(const std::string& given, bool keep)
 {
+    // What the text quotes of outside input is shown by its rule, however the text was made.
+    const std::string text = ShownLine(given);
     if (keep) {
         if (!text.empty())
             AppendLog(text);
