@@ -2,8 +2,10 @@
 #include "common/model_file_rules.h"
 
 #include "common/text_helpers.h"
+#include "platform/core/file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace {
@@ -38,6 +40,13 @@ std::string VersionRefusal(const std::string& model, std::optional<std::int64_t>
     if (value && *value >= 0 && *value <= kMaxModelVersion)
         return {};
     return "the version of model " + ShownWord(model, kShownNameLength) + " is not one digit.";
+}
+
+std::string ModelFileReadRefusal(int error)
+{
+    if (error == 0 || error == ENOENT || error == ENOTDIR)
+        return {};
+    return "the model file can not be read: " + platform::fileErrorText(error) + ".";
 }
 
 ModelFileText SplitModelFileText(std::string_view file)

@@ -308,6 +308,22 @@ TEST_F(ModelProcessor, AModelNameBeyondTheFileNameRuleIsRefusedAndQuotedByTheRul
     EXPECT_EQ(m_sink.transcriptLines(), std::vector<std::string>{});
 }
 
+// A model file that is a pipe is refused by its name and why, alone, and nothing is waited for.
+TEST_F(ModelProcessor, AModelFileThatIsAPipeIsToldAsSuch)
+{
+    const testsupport::PipeReleaser pipe(m_models + "/fifo1.mf0");
+    TQNMPXApp processor(app(), words("-model fifo1 -cmpnt " + std::to_string(m_requester.window())));
+    ASSERT_TRUE(processor.InitInstance());
+    std::vector<std::string> lines = logLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end() - 1),
+              std::vector<std::string>{
+                  "General error in file \"fifo1.mf0\": the model file can not be read: it is not a regular file."});
+    std::optional<Message> done = m_requester.waitFor(UM_PROCESSING_DONE);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(processor.exitCode(), 1);
+}
+
 // A name within the rule that no file has is reported by its name.
 TEST_F(ModelProcessor, AModelWithoutAFileIsReportedByItsName)
 {
