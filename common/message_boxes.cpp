@@ -1,6 +1,7 @@
 // Message and confirm boxes through the platform's message sink.
 #include "common/message_boxes.h"
 
+#include "common/text_helpers.h"
 #include "platform/core/message_sink.h"
 
 #include <fstream>
@@ -25,7 +26,9 @@ platform::MessageBoxRequest boxOf(platform::BoxKind kind, const std::vector<std:
     platform::MessageBoxRequest box;
     box.kind = kind;
     box.caption = kind == platform::BoxKind::Message ? "Orvanta: Message" : "Orvanta: Confirm";
-    box.lines = lines;
+    // What a line quotes of outside input is shown by its rule, however the line was made.
+    for (const std::string& line : lines)
+        box.lines.push_back(ShownLine(line));
     box.owner = g_currentOwner;
     return box;
 }

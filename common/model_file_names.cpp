@@ -167,7 +167,7 @@ int CheckModelName(std::string_view name, int report)
 std::string ModelNameRefusal(std::string_view name)
 {
     // The name may come with the extension of one of its files.
-    const std::string quoted(name);
+    const std::string quoted = ShownWord(name, kShownNameLength);
     if (textBeforeDot(name).size() > kMaximumNameLength)
         return "the model name " + quoted + " is longer than 7 characters and a version digit.";
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -190,17 +190,6 @@ int AcceptGivenModelName(std::string_view name)
 
 namespace {
 
-/// A name given for files in the model's folder as a message shows it: a byte that is no
-/// printable character as '?', so that a line feed or a NUL in it shows where it stands.
-std::string shownGivenName(std::string_view name)
-{
-    std::string shown(name);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 32 || c == 127)
-            c = '?';
-    return shown;
-}
-
 /// Why `name`, given for files in the model's folder (`what`: "experiment", "picture"), could
 /// lead out of it, naming it; empty when its first `checked` characters (all by default) are
 /// letters, digits and '_'.
@@ -211,7 +200,7 @@ std::string givenNameRefusal(std::string_view what, std::string_view name,
         return "No " + std::string(what) + " name given.";
     for (std::size_t i = 0; i < std::min(checked, name.size()); ++i)
         if (!isNameCharacter(name[i]))
-            return "The " + std::string(what) + " name " + shownGivenName(name) +
+            return "The " + std::string(what) + " name " + ShownWord(name, kShownNameLength) +
                    " holds a character other than a letter, a digit or '_' at position " + std::to_string(i + 1) +
                    ".";
     return {};
@@ -224,15 +213,9 @@ std::string AcceptGivenExperimentName(std::string_view name)
     std::string refusal = givenNameRefusal("experiment", name);
     // The files of an experiment carry its first 8 characters: a longer name would load the
     // experiment of another name, the one its first 8 characters make.
-    if (refusal.empty() && name.size() > kExperimentNameCut) {
-        constexpr std::size_t shownLength = 40;
-        const std::string shown = name.size() > shownLength
-                                      ? shownGivenName(name.substr(0, shownLength)) + "... (" +
-                                            std::to_string(name.size()) + " characters)"
-                                      : shownGivenName(name);
-        refusal = "The experiment name " + shown + " is longer than " + std::to_string(kExperimentNameCut) +
-                  " characters.";
-    }
+    if (refusal.empty() && name.size() > kExperimentNameCut)
+        refusal = "The experiment name " + ShownWord(name, kShownNameLength) + " is longer than " +
+                  std::to_string(kExperimentNameCut) + " characters.";
     if (!refusal.empty()) {
         ShowMessage({refusal});
         return {};
@@ -247,7 +230,7 @@ std::string PictureNameRefusal(std::string_view name)
     if (stem >= extension.size() && platform::equalsNoCase(name.substr(stem - extension.size()), extension))
         stem -= extension.size();
     if (!name.empty() && stem == 0)
-        return "The picture name " + shownGivenName(name) + " has no name before its extension.";
+        return "The picture name " + ShownWord(name, kShownNameLength) + " has no name before its extension.";
     return givenNameRefusal("picture", name, stem);
 }
 

@@ -1,7 +1,11 @@
 // The rules every reader of model files applies alike.
 #include "common/model_file_rules.h"
 
+#include "common/text_helpers.h"
+#include "platform/core/file_system.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 namespace {
@@ -10,7 +14,7 @@ std::string longNameRefusal(const char* what, const std::string& name)
 {
     if (name.size() <= kMaxModelNameLength)
         return {};
-    return std::string("the ") + what + " " + name + " is longer than the supported " +
+    return std::string("the ") + what + " " + ShownWord(name, kShownNameLength) + " is longer than the supported " +
            std::to_string(kMaxModelNameLength) + " characters.";
 }
 
@@ -35,7 +39,14 @@ std::string VersionRefusal(const std::string& model, std::optional<std::int64_t>
 {
     if (value && *value >= 0 && *value <= kMaxModelVersion)
         return {};
-    return "the version of model " + model + " is not one digit.";
+    return "the version of model " + ShownWord(model, kShownNameLength) + " is not one digit.";
+}
+
+std::string ModelFileReadRefusal(int error)
+{
+    if (error == 0 || error == ENOENT || error == ENOTDIR)
+        return {};
+    return "the model file can not be read: " + platform::fileErrorText(error) + ".";
 }
 
 ModelFileText SplitModelFileText(std::string_view file)

@@ -38,6 +38,11 @@ struct ModelFileText {
     std::optional<TextPlace> rest;
 };
 ModelFileText SplitModelFileText(std::string_view file);
+/// Why a model file that is there could not be read, from the error of `platform::readFile`:
+/// "the model file can not be read: it is not a regular file." (a pipe, a device), "...: it is a
+/// directory.", or the system's reason. Empty for a file that is not there, which each reader
+/// tells in its own words.
+std::string ModelFileReadRefusal(int error);
 /// The refusal of a file that goes on after the NUL byte that ends its model text.
 inline constexpr const char* kTextAfterNul = "the file goes on after its NUL byte.";
 

@@ -1,6 +1,8 @@
 // The numbers of the files and the fields.
 #include "common/number_words.h"
 
+#include "common/text_helpers.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -67,7 +69,7 @@ std::vector<std::string> ReadErrorLines(const std::string& heading, const std::s
                                         const std::string* token, const char* reason)
 {
     std::vector<std::string> lines = {heading, file};
-    lines.push_back(token ? "error in line " + std::to_string(line) + ": " + *token + "."
+    lines.push_back(token ? "error in line " + std::to_string(line) + ": " + ShownWord(*token) + "."
                           : "error at end of line " + std::to_string(line) + ".");
     if (reason)
         lines.emplace_back(reason);

@@ -31,7 +31,7 @@ inline constexpr const char* kRealRefusal = "a finite number is meant here";
 inline constexpr const char* kIntegerRefusal = "an integer within range is meant here";
 
 /// The lines of a read error in a file: the heading, the file, the place ("error in line
-/// %d: %s." with the token's text, or "error at end of line %d." when there is none) and
-/// the reason when one is given.
+/// %d: %s." with the token's text as `ShownWord` quotes it, or "error at end of line %d." when
+/// there is none) and the reason when one is given.
 std::vector<std::string> ReadErrorLines(const std::string& heading, const std::string& file, int line,
                                         const std::string* token, const char* reason);

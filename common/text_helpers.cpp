@@ -143,7 +143,8 @@ std::string ShownWord(std::string_view word, std::size_t limit)
 {
     static const char digits[] = "0123456789ABCDEF";
     std::string shown;
-    for (std::size_t at = 0, count = 0; at < word.size() && count < limit; ++count) {
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < word.size() && count < limit; ++count) {
         const std::size_t length = Utf8CharacterLength(word, at);
         const auto code = static_cast<unsigned char>(word[at]);
         if (length > 1)
@@ -155,6 +156,31 @@ std::string ShownWord(std::string_view word, std::size_t limit)
         else
             shown += word[at];
         at += length;
+    }
+    if (at < word.size()) {
+        std::size_t left = 0;
+        for (; at < word.size(); ++left)
+            at += Utf8CharacterLength(word, at);
+        shown += "... (" + std::to_string(left) + " more character" + (left == 1 ? ")" : "s)");
+    }
+    return shown;
+}
+
+std::string ShownLine(std::string_view line)
+{
+    std::string shown;
+    shown.reserve(line.size());
+    std::size_t at = 0;
+    while (at < line.size()) {
+        std::size_t end = at;
+        const bool blank = IsBlankChar(line[at]);
+        while (end < line.size() && IsBlankChar(line[end]) == blank)
+            ++end;
+        if (blank)
+            shown.append(line.substr(at, end - at));
+        else
+            shown += ShownWord(line.substr(at, end - at), kShownRunLength);
+        at = end;
     }
     return shown;
 }

@@ -46,7 +46,18 @@ std::vector<std::string> splitWords(std::string_view line);
 /// The bytes of the character at `at`: a whole UTF-8 sequence of 2 to 4 bytes, else the one byte.
 std::size_t Utf8CharacterLength(std::string_view text, std::size_t at);
 
-/// A word of outside input as a message quotes it: its first `limit` characters, a character
-/// beyond ASCII whole, and a byte that shows nothing or is no character of its own by its code
-/// ("<0x01>"; a carriage return "<CR>").
-std::string ShownWord(std::string_view word, std::size_t limit = 25);
+/// The most characters a message quotes of a word read from a file, of a name given to a
+/// program, and of any run of characters without a blank in a line it shows.
+inline constexpr std::size_t kShownWordLength = 25;
+inline constexpr std::size_t kShownNameLength = 40;
+inline constexpr std::size_t kShownRunLength = 400;
+
+/// A word of outside input as a message quotes it: a character beyond ASCII whole, a byte that
+/// shows nothing or is no character of its own by its code ("<0x01>"; a carriage return "<CR>");
+/// of a longer word its first `limit` characters, then "..." and how many were left out
+/// ("... (99960 more characters)").
+std::string ShownWord(std::string_view word, std::size_t limit = kShownWordLength);
+
+/// A line of a message as it is shown, whatever outside input it quotes: every run of characters
+/// between blanks as `ShownWord` quotes a run of `kShownRunLength`, the blanks as they are.
+std::string ShownLine(std::string_view line);

@@ -953,9 +953,18 @@ int parse_model_text(std::string_view text, int depth, GraphModel& record, std::
 
 int parse_model_file(const std::string& path, int depth, GraphModel& record, std::string* error)
 {
-    std::optional<std::string> text = platform::readFile(path);
-    if (!text)
-        return -2;
+    int readError = 0;
+    std::optional<std::string> text = platform::readFile(path, &readError);
+    if (!text) {
+        // A file that is there is refused by why it could not be read, as a text is by its fault.
+        const std::string refusal = ModelFileReadRefusal(readError);
+        if (refusal.empty())
+            return -2;
+        lastError() = lastWholeError() = refusal;
+        if (error)
+            *error = refusal;
+        return -1;
+    }
     return parse_model_text(*text, depth, record, error);
 }
 
@@ -979,9 +988,14 @@ int load_model_file(const std::string& path)
                      {"The model in the Graph Editor has been edited.",
                       "Press OK to discard edits now and load a new model,", "or Cancel to go back and save the model."}))
         return -2;
-    std::optional<std::string> text = platform::readFile(path);
+    int readError = 0;
+    std::optional<std::string> text = platform::readFile(path, &readError);
     if (!text) {
-        ShowMessage({"Can not open for reading:", path});
+        const std::string refusal = ModelFileReadRefusal(readError);
+        if (refusal.empty())
+            ShowMessage({"Can not open for reading:", path});
+        else
+            ShowMessage({"Can not open for reading:", path, refusal});
         return -2;
     }
     // The file is read whole before the current model is given up: a damaged file is

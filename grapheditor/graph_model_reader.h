@@ -37,7 +37,8 @@ ModelFileRenaming& ReaderRenaming();
 /// the first such is told by `ParserWarningText`.
 int parse_model_text(std::string_view text, int depth, GraphModel& record, std::string* error);
 
-/// As `parse_model_text` for a file; -2 when it cannot be read.
+/// As `parse_model_text` for a file; -2 when it is not there, -1 with the reason as the error
+/// when it is there and cannot be read (a pipe, a folder).
 int parse_model_file(const std::string& path, int depth, GraphModel& record, std::string* error);
 
 /// The text of the last parse error.

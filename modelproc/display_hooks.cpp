@@ -3,6 +3,7 @@
 
 #include "common/message_boxes.h"
 #include "common/settings_table.h"
+#include "common/text_helpers.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -63,7 +64,7 @@ std::string tokenDisplayForm(const std::optional<std::string>& token)
     case 10: return "[NL]";
     case 12: return "[FF]";
     case 13: return "[CR]";
-    default: return "\"" + *token + "\"";
+    default: return "\"" + ShownWord(*token) + "\"";
     }
 }
 
@@ -168,7 +169,7 @@ void ttdisplay_error_comp(const char* kind, const char* file, const char* submod
                           const char* token, const char* message)
 {
     ++CurrentPosition().errorCount;
-    std::string text = formatErrorLine(kind, file, submodel, line, token, message);
+    const std::string text = ShownLine(formatErrorLine(kind, file, submodel, line, token, message));
     if (lineSinks().echo)
         lineSinks().echo(text);
     switch (Settings().messages) {
@@ -193,7 +194,7 @@ void ttdisplay_progress_comp(const char* text)
     case 1:
         break;
     case 2:
-        appendLog(text ? text : "");
+        appendLog(ShownLine(text ? text : ""));
         break;
     default:
         ShowMessage({"<error in ttdisplay_progress_comp: ttmess > 2>"});
@@ -208,7 +209,7 @@ void ttdisplay_diag_comp(const char* text)
         break;
     case 1:
     case 2:
-        appendLog(text ? text : "");
+        appendLog(ShownLine(text ? text : ""));
         break;
     default:
         ShowMessage({"<error in ttdisplay_diag_comp: ttmess > 2>"});

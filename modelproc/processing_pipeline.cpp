@@ -79,14 +79,18 @@ int parseInstalled(std::string text, const std::string& fileName, int level, Cla
     return 0;
 }
 
-/// Sets the symbol tables up and installs the hook; the parse runs when `text` is given.
+/// Sets the symbol tables up and installs the hook; the parse runs when `text` is given. Without
+/// it, `unread` says why a file that is there could not be read, through the hook.
 int parseWith(std::optional<std::string> text, const std::string& fileName, int level, ClassRec*& cls,
-              ErrorHook errorHook, const std::optional<TextPlace>& afterNul = std::nullopt)
+              ErrorHook errorHook, const std::optional<TextPlace>& afterNul = std::nullopt,
+              const std::string& unread = {})
 {
     cls = nullptr;
     if (!errorHook)
         errorHook = [](const char*, const char*, const char*, int, const char*, const char*) {};
     ttset_error_callback(errorHook);
+    if (!text && !unread.empty())
+        errorHook("General error", fileName.c_str(), nullptr, -1, nullptr, unread.c_str());
     if (!symtabSetup(1))
         return -3;
     KeldorScanner::current().reset({});
@@ -110,14 +114,16 @@ int parseWith(std::optional<std::string> text, const std::string& fileName, int 
 
 int ttparse_file(const std::string& path, int level, ClassRec*& cls, ErrorHook errorHook)
 {
-    std::optional<std::string> text = platform::readFile(path);
+    int error = 0;
+    std::optional<std::string> text = platform::readFile(path, &error);
     std::optional<TextPlace> afterNul;
     if (text) {
         const ModelFileText split = SplitModelFileText(*text);
         afterNul = split.rest;
         text->resize(split.text.size());
     }
-    return parseWith(std::move(text), pathTail(path), level, cls, std::move(errorHook), afterNul);
+    return parseWith(std::move(text), pathTail(path), level, cls, std::move(errorHook), afterNul,
+                     text ? std::string() : ModelFileReadRefusal(error));
 }
 
 int ttparse_text(const std::string& text, const std::string& fileName, int level, ClassRec*& cls,
@@ -255,7 +261,9 @@ int processModel(PhaseFailure& failure)
             state.modelFile.back() = '0';
             parsed = ttparse_file(state.modelFile, 3, cls, ttdisplay_error_comp);
             if (parsed == -1) {
-                ttparse_error("No model given: choose a model first!");
+                // A file that is there and could not be read has been told with why.
+                if (position.errorCount == 0)
+                    ttparse_error("No model given: choose a model first!");
                 releaseRun(nullptr, "Processing failed during parsing.");
                 return 0;
             }
@@ -267,8 +275,9 @@ int processModel(PhaseFailure& failure)
     }
 
     percent(25);
-    // A parse that ran out of memory has told that alone: the model is not at fault.
-    if (!cls && parsed != -3)
+    // A parse that ran out of memory has told that alone: the model is not at fault; nor is a
+    // model whose file could not be read, which has been told with why.
+    if (!cls && parsed != -3 && !(parsed == -1 && position.errorCount != 0))
         ttparse_error("Fatal error found during compilation.");
     const bool named = cls && headingMatchesFileName(cls, state.modelFile);
     if (position.errorCount != 0 || !cls || !named) {

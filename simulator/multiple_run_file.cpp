@@ -178,7 +178,7 @@ int ReadMultipleRunFile(const std::string& path)
         const char* modelName = MultipleRunVariableName(v);
         if (!modelName || words[0] != modelName) {
             // The variables before this one are kept.
-            ShowMessage({"No matching name for multiple run information :", words[0]});
+            ShowMessage({"No matching name for multiple run information :", ShownWord(words[0], kShownNameLength)});
             read.clearCriterion();
             g_spec = std::move(read);
             return 0;
@@ -198,7 +198,8 @@ int ReadMultipleRunFile(const std::string& path)
             return readingError(4);
         const char* modelName = CriterionName(read);
         if (!modelName || words[3] != modelName) {
-            ShowMessage({"No matching name for multiple run optimization variable :", words[3]});
+            ShowMessage({"No matching name for multiple run optimization variable :",
+                         ShownWord(words[3], kShownNameLength)});
             read.clearCriterion();
             g_spec = std::move(read);
             return 0;

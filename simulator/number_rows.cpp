@@ -105,8 +105,7 @@ NumberRowsResult ReadNumberRowsFrom(std::FILE* file, int line, const std::string
 {
     refusal.clear();
     auto refuse = [&](int at, const std::string* word, const char* reason) {
-        const std::string token = word ? ShownWord(*word) : std::string();
-        refusal = ReadErrorLines(rules.heading, path, std::max(at, 1), word ? &token : nullptr, reason);
+        refusal = ReadErrorLines(rules.heading, path, std::max(at, 1), word, reason);
         return NumberRowsResult::Refused;
     };
     WordReader words(file, line);

@@ -5,6 +5,7 @@
 
 #include "common/message_boxes.h"
 #include "common/number_words.h"
+#include "common/text_helpers.h"
 #include "platform/core/file_system.h"
 #include "simulator/experiment_scanner.h"
 #include "simulator/model_variables.h"
@@ -325,7 +326,7 @@ std::optional<std::vector<ParameterValue>> ReadParameterSection(const std::strin
         lines.emplace_back(line);
         if (n > 1)
             lines.emplace_back("first name is");
-        lines.push_back(reader.firstUnknown);
+        lines.push_back(ShownWord(reader.firstUnknown, kShownNameLength));
         ShowMessageLines(lines);
     }
     if (!good)

@@ -5,6 +5,7 @@
 
 #include "common/message_boxes.h"
 #include "common/number_words.h"
+#include "common/text_helpers.h"
 #include "platform/core/file_system.h"
 #include "simulator/experiment_scanner.h"
 #include "simulator/model_variables.h"
@@ -263,7 +264,7 @@ int ReadPlotSpecs(const std::string& path, PlotSpecification& target)
         std::vector<std::string> lines = {Heading, line};
         if (unknown > 1)
             lines.emplace_back("first name is");
-        lines.push_back(firstUnknown);
+        lines.push_back(ShownWord(firstUnknown, kShownNameLength));
         ShowMessageLines(lines);
     }
     CountPlotCurves(target);

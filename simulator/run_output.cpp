@@ -585,8 +585,7 @@ DataFileRead ReadDataFileRows(const std::string& path, bool xIsTime,
     // What is wrong, where: the line and the word (none at the line's end), and why.
     auto refuse = [&](const std::vector<std::string>& words, std::size_t item, const std::string& reason) {
         if (damage) {
-            const std::string token = item < words.size() ? ShownWord(words[item]) : std::string();
-            *damage = ReadErrorLines(Heading, path, lines.number(), item < words.size() ? &token : nullptr,
+            *damage = ReadErrorLines(Heading, path, lines.number(), item < words.size() ? &words[item] : nullptr,
                                      reason.c_str());
         }
         return DataFileRead::Damaged;

@@ -418,7 +418,7 @@ TEST_F(ProgramTest, DriverFailsAndWritesNothingWhenAFileOfTheExperimentCannotBeR
           dir.file("none.u"), "No files were generated."}},
         {"nop", std::nullopt, run, plot, {"These files of the experiment could not be read:", dir.file("nop.p")}},
         {"garbager", values, "#Tstart \t0\nGIF89a\x01\n", plot,
-         {"While reading Run Specifications:", "error in line 2: GIF89a\x01.", dir.file("garbager.r")}},
+         {"While reading Run Specifications:", "error in line 2: GIF89a<0x01>.", dir.file("garbager.r")}},
         {"garbageu", values, run, "#Oyaxis\t0\tx\tzero\n",
          {"error in line 1: zero.", "a finite number is meant here", dir.file("garbageu.u")}},
         {"emptyu", values, run, "", {"The file is empty.", dir.file("emptyu.u"), "No files were generated."}},

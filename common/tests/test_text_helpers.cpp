@@ -82,9 +82,30 @@ TEST(ShownWords, CharactersStayWholeAndStrayBytesShowTheirCode)
     EXPECT_EQ(ShownWord("\xCF"), "<0xCF>") << "a lead byte at the end";
     EXPECT_EQ(ShownWord("\xCF" "a"), "<0xCF>a") << "a lead byte without its continuation";
     EXPECT_EQ(ShownWord("\x80\xC0\xAF"), "<0x80><0xC0><0xAF>") << "a continuation alone, an overlong lead";
-    EXPECT_EQ(ShownWord(std::string(30, 'x')), std::string(25, 'x'));
+    EXPECT_EQ(ShownWord(std::string(25, 'x')), std::string(25, 'x'));
+    EXPECT_EQ(ShownWord(std::string(26, 'x')), std::string(25, 'x') + "... (1 more character)");
+    EXPECT_EQ(ShownWord(std::string(100000, 'x'), 40), std::string(40, 'x') + "... (99960 more characters)");
     std::string pies;
     for (int i = 0; i < 30; ++i)
         pies += "\xCF\x80";
-    EXPECT_EQ(ShownWord(pies, 3), "\xCF\x80\xCF\x80\xCF\x80") << "cut after whole characters";
+    EXPECT_EQ(ShownWord(pies, 3), "\xCF\x80\xCF\x80\xCF\x80... (27 more characters)")
+        << "cut after whole characters, which are counted as such";
+    EXPECT_EQ(ShownWord("ab\xFF\xFF", 2), "ab... (2 more characters)") << "a stray byte counts as one";
+}
+
+// A line shown keeps its blanks and line ends and the suite's own words; what it quotes of
+// outside input follows the rule of a quoted word, a run without blanks of any length cut with
+// its mark, so that the reason after it is still read.
+TEST(ShownWords, ALineShowsWhatItQuotesByTheRuleOfAWord)
+{
+    EXPECT_EQ(ShownLine("Writing file:\r\n/tmp/a b.n\r\n"), "Writing file:\r\n/tmp/a b.n\r\n");
+    EXPECT_EQ(ShownLine("\t\xCF\x80 = 3.14"), "\t\xCF\x80 = 3.14");
+    EXPECT_EQ(ShownLine("Can not open /tmp/\xFF\xCF/x.r for reading."), "Can not open /tmp/<0xFF><0xCF>/x.r for reading.");
+    EXPECT_EQ(ShownLine(""), "");
+    const std::string line = ShownLine("the name " + std::string(100000, 'n') + " is too long.");
+    EXPECT_EQ(line, "the name " + std::string(kShownRunLength, 'n') + "... (" + std::to_string(100000 - kShownRunLength) +
+                        " more characters) is too long.");
+    const std::string quoted = ShownWord(std::string(100000, 'n'), kShownNameLength);
+    EXPECT_EQ(ShownLine("the name " + quoted + " is too long."), "the name " + quoted + " is too long.")
+        << "a word quoted by the rule is shown as it is";
 }

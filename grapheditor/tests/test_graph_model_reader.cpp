@@ -280,6 +280,17 @@ TEST_F(Loading, ADamagedFileIsRefusedByLineAndTokenAndTheModelShownStays)
     sink.clear();
     EXPECT_EQ(load_model_file(dir.file("none.mgg")), -2);
     EXPECT_EQ(boxes(), (std::vector<std::string>{"Can not open for reading:", dir.file("none.mgg")}));
+
+    // One that is there and can not be read is refused with why.
+    const testsupport::PipeReleaser pipe(dir.file("pipe.mgg"));
+    const std::string folder = dir.mkdir("folder.mgg");
+    for (const auto& [file, why] : {std::pair{pipe.path(), "it is not a regular file."}, {folder, "it is a directory."}}) {
+        sink.clear();
+        EXPECT_EQ(load_model_file(file), -2);
+        EXPECT_EQ(boxes(), (std::vector<std::string>{"Can not open for reading:", file,
+                                                     std::string("the model file can not be read: ") + why}));
+    }
+    EXPECT_EQ(model.submodels.head()->name, "y") << "the model shown stays";
 }
 
 // The model processor passes the graphics records over: a number there that does not fit is

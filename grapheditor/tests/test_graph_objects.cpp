@@ -350,6 +350,22 @@ TEST_F(Objects, LibraryListsBuiltInTypesFirst)
     EXPECT_EQ(LibraryLists()[0][0].counter, 0);
 }
 
+// A type's file that is there but can not be read (a pipe) is told with why, as a file with
+// errors is, not taken for a type without a file.
+TEST_F(Objects, ATypeFileThatCanNotBeReadIsToldWithWhy)
+{
+    testsupport::TempDir dir;
+    const testsupport::PipeReleaser pipe(dir.file("gain1.sf0"));
+    Settings().model_dirs = dir.path();
+    SubmodelType* type = FindOrAddType(model, "gain", 1);
+    EXPECT_EQ(read_submodel_type(type, 1), -2);
+    EXPECT_FALSE(type->interface);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"There are errors reading submodel gain1.",
+                                                 "the model file can not be read: it is not a regular file.",
+                                                 dir.file("gain1.sf0")}));
+    EXPECT_EQ(ParserErrorText(), "the model file can not be read: it is not a regular file.");
+}
+
 TEST_F(Objects, TypeInterfacesAreKeptWhileTheirFileIsUnchanged)
 {
     testsupport::TempDir dir;

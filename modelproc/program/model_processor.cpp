@@ -8,6 +8,7 @@
 #include "common/model_file_names.h"
 #include "common/settings_table.h"
 #include "common/startup.h"
+#include "common/text_helpers.h"
 #include "modelproc/display_hooks.h"
 #include "platform/core/file_system.h"
 #include "platform/core/message_numbers.h"
@@ -180,12 +181,14 @@ void TQNMPXApp::setModel()
 
 void TQNMPXApp::ProcessModelAndPost()
 {
+    // The name as it was given, which may be any text: quoted by the rule of outside input.
+    const std::string shownName = ShownWord(m_givenModelName, kShownNameLength);
     if (Settings().messages > 0) {
         placeLogBesideRequester();
-        ShowLog("MP: Diagnostics - " + m_givenModelName);
+        ShowLog("MP: Diagnostics - " + shownName);
         ClearLog();
     }
-    DisplayHooks().diag(("Diagnostics on: " + m_givenModelName + "\r\n").c_str());
+    DisplayHooks().diag(("Diagnostics on: " + shownName + "\r\n").c_str());
 
     int result = 0;
     {
@@ -198,7 +201,7 @@ void TQNMPXApp::ProcessModelAndPost()
     // model that could not be loaded, except in a run that only parses.
     if (result < 0 || (result == 0 && Startup().ProcessingDepth > 3)) {
         m_exitCode = 1;
-        tellFailure(m_givenModelName + ": " + (m_finalStatus.empty() ? "no model was processed." : m_finalStatus));
+        tellFailure(shownName + ": " + (m_finalStatus.empty() ? "no model was processed." : m_finalStatus));
     }
     postToRequester(UM_PROCESSING_DONE, result, static_cast<std::int64_t>(GetLogHandle()));
 }

@@ -36,10 +36,15 @@ TEST(TokenDisplay, Forms)
         {std::nullopt, "[Unknown]"}, {std::string(), "[EOF]"},     {std::string("\b"), "[BS]"},
         {std::string("\t"), "[TAB]"}, {std::string("\n"), "[NL]"},  {std::string("\f"), "[FF]"},
         {std::string("\r"), "[CR]"},  {std::string("\nx"), "[NL]"}, {std::string("x1"), "\"x1\""},
+        // A token from outside is quoted by the rule of every message: a character whole, a stray
+        // byte by its code, a long one cut with a mark.
+        {std::string("\xCF\x80"), "\"\xCF\x80\""}, {std::string("\xFF"), "\"<0xFF>\""},
+        {std::string("\xCF"), "\"<0xCF>\""}, {std::string("a\rb"), "\"a<CR>b\""},
         {std::string(600, 'a'), nullptr},
     };
     for (const auto& c : cases) {
-        std::string expected = c.shown ? c.shown : "\"" + *c.token + "\""; // no length limit
+        SCOPED_TRACE(testing::PrintToString(c.token));
+        const std::string expected = c.shown ? c.shown : "\"" + std::string(25, 'a') + "... (575 more characters)\"";
         EXPECT_EQ(tokenDisplayForm(c.token), expected);
     }
 }

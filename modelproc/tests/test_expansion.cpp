@@ -390,6 +390,20 @@ TEST_F(ExpansionTest, MissingSubmodelDescriptionIsReported)
                                                 expansionLine("description of submodel i1:m not found.")}));
 }
 
+// A submodel description that is there but can not be read (a pipe) is told with why, not as
+// one that is missing.
+TEST_F(ExpansionTest, ASubmodelDescriptionThatCanNotBeReadIsToldWithWhy)
+{
+    const testsupport::PipeReleaser pipe(dir.file("se1.sf0"));
+    ClassRec* cls = parseModel("bond graph top version 1\nsubclasses\n  se;1 src\n  i;1 m\nconnections\n  src`p -> m`p\n");
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(expand_model(cls, "top.mg0"), 0);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "General error in file \"se1.sf0\": the model file can not be read: it is not a regular file.",
+                          expansionLine("description of submodel se1:src cannot be read."),
+                          expansionLine("description of submodel i1:m not found.")}));
+}
+
 // At depth 4 the pipeline stops after the expansion with result 1.
 TEST_F(ExpansionTest, PipelineExpandsAtDepthFour)
 {

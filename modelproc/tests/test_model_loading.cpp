@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <new>
 #include <stdexcept>
@@ -120,6 +122,34 @@ TEST_F(PipelineTest, NoModel)
     EXPECT_EQ(process(dir.file("gone1.mf1"), 6), 0);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("No model given: choose a model first!"), std::string::npos);
+}
+
+// A model file that is there but can not be read (a pipe, a folder) is told by its name and why,
+// alone: no other model is missing, and nothing was compiled. The run ends as for a model that
+// could not be read at all.
+TEST_F(PipelineTest, AModelFileThatCanNotBeReadIsToldWithWhy)
+{
+    const testsupport::PipeReleaser pipe(dir.file("pend1.mf0"));
+    dir.mkdir("rod1.mf1");
+    const struct {
+        std::string file;
+        int result;
+        std::string error;
+    } cases[] = {
+        {dir.file("pend1.mf0"), -1, "pend1.mf0\": the model file can not be read: it is not a regular file."},
+        {dir.file("rod1.mf1"), 0, "rod1.mf1\": the model file can not be read: it is a directory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        log.clear();
+        EXPECT_EQ(process(c.file, 6), c.result);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log[0], "***** General error in file \"" + c.error);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.starts_with("*****"); }),
+                  1)
+            << "the reason alone is the error";
+        EXPECT_EQ(statuses.back(), "Processing failed during parsing.");
+    }
 }
 
 TEST_F(PipelineTest, ParseErrorsStopTheRun)

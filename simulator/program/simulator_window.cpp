@@ -17,6 +17,7 @@
 #include "common/name_chooser_dialog.h"
 #include "common/property_dialogs.h"
 #include "common/startup.h"
+#include "common/text_helpers.h"
 #include "platform/core/file_system.h"
 #include "platform/core/message_sink.h"
 #include "platform/core/window_messages.h"
@@ -218,8 +219,10 @@ void TQNSIMWindow::applyMask(std::uint32_t mask)
         enableMenuBarEntry(int(position), (mask >> MenuBarBits[position] & 1u) != 0);
 }
 
-void TQNSIMWindow::showStatus(const std::string& text, bool keep)
+void TQNSIMWindow::showStatus(const std::string& given, bool keep)
 {
+    // What the text quotes of outside input is shown by its rule, however the text was made.
+    const std::string text = ShownLine(given);
     if (keep) {
         if (!text.empty())
             AppendLog(text);
@@ -648,7 +651,11 @@ void TQNSIMApp::QuitOnTermination()
         char bytes[16];
         while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {
         }
-        // Ended by the system: nobody is asked.
+        // Ended by the system: nobody is asked, neither now nor by a box the ending itself
+        // shows (its text goes to the standard error stream), and every loop running, a box's
+        // or a series' among them, is left.
+        static platform::StderrMessageSink unattended;
+        platform::setMessageSink(&unattended);
         CanQuit(true);
         RequestSimulatorQuit();
     });
@@ -686,7 +693,9 @@ void TQNSIMApp::ReportIdleTraps()
 
 int TQNSIMApp::Exec()
 {
-    const int status = m_application.exec();
+    // A quit asked for before the loop ran, in a box of the start-up, left only that box's loop:
+    // the program does not wait in its own.
+    const int status = QuitRequested ? 0 : m_application.exec();
     // A run the quit interrupted still closes its files.
     if (Simulating) {
         RunStopFlag = 1;

@@ -1,6 +1,7 @@
 // The suite's real programs over their lifetimes: a storm of mouse and key messages leaves
 // each window within a memory bound, every program a program starts is collected once it
-// has ended, and a model processor ends with the editor that started it, however that ends.
+// has ended, a model processor ends with the editor that started it, however that ends, and one
+// termination signal ends every program while a box waits for an answer.
 #include "bench/resident_memory.h"
 #include "platform/core/file_system.h"
 #include "platform/core/message_numbers.h"
@@ -18,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -297,6 +299,25 @@ TEST_F(SuitePrograms, AModelProcessorEndsWithTheEditorThatStartedItHoweverTheEdi
             ::kill(processor, SIGKILL);
         std::erase(started, editorPid);
         platform::deleteFile(models + "/" + c.model + ".e");
+    }
+}
+
+// Each program's start-up opens its box for a settings file that is not found: one termination
+// signal ends the program there, the simulator among them (which ends itself on the signal).
+TEST_F(SuitePrograms, OneTerminationSignalEndsEveryProgramWhileItsStartUpBoxIsOpen)
+{
+    for (const char* program : {"orvanta", "orvantaee", "orvantasim", "orvantampx"}) {
+        SCOPED_TRACE(program);
+        const std::optional<pid_t> pid =
+            platform::startProgram(std::string(ORVANTA_BIN_DIR) + "/" + program, {"-rc_file", dir.file("none.ini")});
+        ASSERT_TRUE(pid);
+        started.push_back(*pid);
+        // The program serves messages before it reads its settings; its box opens then.
+        ASSERT_TRUE(waitFor([&] { return fs::exists(platform::processSocketPath(*pid)); }, kStartMs));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_TRUE(platform::processAlive(*pid)) << "the program did not wait in its box";
+        ::kill(*pid, SIGTERM);
+        EXPECT_TRUE(platform::waitForProgram(*pid, 5000)) << "the program ran on";
     }
 }
 

@@ -267,32 +267,37 @@ TEST_F(ModelProcessor, MinimalMessagesOpenNoLogAndPostALogHandleOfZero)
     EXPECT_EQ(done->lParam, 0);
 }
 
-// A name no model's files can have is refused by its name and shown whole; it is never cut into
-// the name of another model, whose files would then be processed.
-TEST_F(ModelProcessor, AModelNameBeyondTheFileNameRuleIsRefusedAndShownWhole)
+// A name no model's files can have is refused by its name; it is never cut into the name of
+// another model, whose files would then be processed. The name is quoted by the rule of outside
+// input: a long one cut with a mark that counts what was left out, a stray byte by its code.
+TEST_F(ModelProcessor, AModelNameBeyondTheFileNameRuleIsRefusedAndQuotedByTheRule)
 {
     m_dir.write("models/longmodelname.mf3", "class longmod version 1\nvariables\n  real x\nequations\n  x = 1\n");
     m_dir.write("models/pend1.mf0", "class pend version 1\nvariables\n  real x\nequations\n  x = 1\n");
     const std::string tooLong = "7 characters and a version digit.";
+    const std::string other = " holds a character other than a letter, a digit or '_' at position ";
+    const std::string cutQs = std::string(40, 'q') + "... (80 more characters)";
     const struct {
         std::string name;
+        std::string shown;
         std::string error;
     } cases[] = {
-        {"longmodelnameb", "General error: the model name longmodelnameb is longer than " + tooLong},
-        {std::string(120, 'q'), "General error: the model name " + std::string(120, 'q') + " is longer than " + tooLong},
-        {"../pend1", "General error: the model name ../pend1 holds a character other than a letter, a digit or '_' at "
-                     "position 1."},
+        {"longmodelnameb", "longmodelnameb", "General error: the model name longmodelnameb is longer than " + tooLong},
+        {std::string(120, 'q'), cutQs, "General error: the model name " + cutQs + " is longer than " + tooLong},
+        {"../pend1", "../pend1", "General error: the model name ../pend1" + other + "1."},
+        {"pe\xFFnd1", "pe<0xFF>nd1", "General error: the model name pe<0xFF>nd1" + other + "3."},
+        {"pend1\xCF", "pend1<0xCF>", "General error: the model name pend1<0xCF>" + other + "6."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TQNMPXApp processor(app(), words("-model " + c.name + " -cmpnt " + std::to_string(m_requester.window())));
         ASSERT_TRUE(processor.InitInstance());
         ASSERT_NE(LogWindow(), nullptr);
-        EXPECT_EQ(LogWindow()->windowTitle().toStdString(), "MP: Diagnostics - " + c.name);
+        EXPECT_EQ(LogWindow()->windowTitle().toStdString(), "MP: Diagnostics - " + c.shown);
         EXPECT_TRUE(processor.currentModelFile().empty());
         std::vector<std::string> lines = logLines();
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(lines.front(), "Diagnostics on: " + c.name);
+        EXPECT_EQ(lines.front(), "Diagnostics on: " + c.shown);
         EXPECT_EQ(lines[2], c.error);
         std::optional<Message> done = m_requester.waitFor(UM_PROCESSING_DONE);
         ASSERT_TRUE(done);
@@ -301,6 +306,22 @@ TEST_F(ModelProcessor, AModelNameBeyondTheFileNameRuleIsRefusedAndShownWhole)
         EXPECT_FALSE(platform::fileExists(m_models + "/longmod1.l"));
     }
     EXPECT_EQ(m_sink.transcriptLines(), std::vector<std::string>{});
+}
+
+// A model file that is a pipe is refused by its name and why, alone, and nothing is waited for.
+TEST_F(ModelProcessor, AModelFileThatIsAPipeIsToldAsSuch)
+{
+    const testsupport::PipeReleaser pipe(m_models + "/fifo1.mf0");
+    TQNMPXApp processor(app(), words("-model fifo1 -cmpnt " + std::to_string(m_requester.window())));
+    ASSERT_TRUE(processor.InitInstance());
+    std::vector<std::string> lines = logLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end() - 1),
+              std::vector<std::string>{
+                  "General error in file \"fifo1.mf0\": the model file can not be read: it is not a regular file."});
+    std::optional<Message> done = m_requester.waitFor(UM_PROCESSING_DONE);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(processor.exitCode(), 1);
 }
 
 // A name within the rule that no file has is reported by its name.
@@ -317,19 +338,25 @@ TEST_F(ModelProcessor, AModelWithoutAFileIsReportedByItsName)
     EXPECT_EQ(processor.exitCode(), 1);
 }
 
-// The log quotes the token of a parse error whole, and tells a reserved word where a name is
-// declared for what it is.
-TEST_F(ModelProcessor, TheLogTellsTheTokenOfAParseErrorAsItIs)
+// The log quotes the token of a parse error by the rule of outside input (a character whole, a
+// stray byte or a cut sequence by its code, a long one cut with a mark), and tells a reserved word
+// where a name is declared for what it is.
+TEST_F(ModelProcessor, TheLogTellsTheTokenOfAParseErrorByTheRule)
 {
+    const std::string longName = std::string(100000, 'k');
     const struct {
-        const char* declared;
-        const char* error;
+        std::string declared;
+        std::string error;
     } cases[] = {
         {"k, fi", "Parse error in file \"rw1.mf0\" line 3 at \"fi\": a reserved word of the language can not be a name."},
         {"k, \xCF\x80", "Parse error in file \"rw1.mf0\" line 3 at \"\xCF\x80\": parse error"},
+        {"k, \xFF", "Parse error in file \"rw1.mf0\" line 3 at \"<0xFF>\": parse error"},
+        {"k, \xCF", "Parse error in file \"rw1.mf0\" line 3 at \"<0xCF>\": parse error"},
+        {"k " + longName, "Parse error in file \"rw1.mf0\" line 3 at \"" + std::string(25, 'k') +
+                              "... (99975 more characters)\": parse error"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.declared);
+        SCOPED_TRACE(c.declared.substr(0, 20));
         m_dir.write("models/rw1.mf0", std::string("class rw version 1\nparameters\n  real ") + c.declared +
                                           "\nvariables\n  real x\nequations\n  x = k\n");
         TQNMPXApp processor(app(), words("-model rw1 -cmpnt " + std::to_string(m_requester.window())));

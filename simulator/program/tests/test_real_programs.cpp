@@ -1,7 +1,7 @@
 // The real programs: the example run of orvanta-drive (model processor and simulator
 // driven through their messages), the driver ending on a refused run, and the simulator
-// ending on a termination signal in the middle of a run with the run's files closed, or killed
-// with the earlier files kept.
+// ending on one termination signal in the middle of a run with the run's files closed or with
+// a box open, or killed with the earlier files kept.
 #include "simulator_harness.h"
 
 #include "platform/core/file_system.h"
@@ -402,38 +402,29 @@ TEST(RealPrograms, AModelNotProcessedUnderItsNameEndsTheDriverBeforeAnyRun)
 
 namespace {
 
-/// The simulator program on the example model, running an experiment that would run for ever.
-class EndlessRun {
+/// The simulator program on the examples, telling a window of the test its status texts and
+/// the text of each box it opens.
+class WatchedSimulator {
 public:
-    /// Starts the run: the status "Simulating..." has been seen.
-    void start()
+    /// Starts the simulator with the examples' settings and `arguments`; its window, or 0.
+    platform::WindowHandle launch(QStringList arguments)
     {
         testsupport::testApplication();
-        models = copyExamples(dir);
-        for (const char* extension : {".p", ".u"})
-            fs::copy_file(models + "/msd1/default" + extension, models + "/msd1/long" + extension);
-        std::string specs = testsupport::readText(models + "/msd1/default.r");
-        specs.replace(specs.find("#Tfinish\t5"), 10, "#Tfinish\t1e9");
-        dir.write("models/msd1/long.r", specs);
-        fs::copy_file(simtest::ProcessedExamples().models + "/msd1.l", models + "/msd1.l");
-
+        if (models.empty())
+            models = copyExamples(dir);
         m_self = platform::createWindow([this](const platform::Message& m) {
             if (m.number == UM_STATUS_TEXT && m.text)
                 m_statuses.push_back(*m.text);
+            if (m.number == SM_BOX_TEXT && m.text)
+                m_boxes.push_back(*m.text);
         });
-        ASSERT_TRUE(platform::registerTopLevelWindow(m_self, "SimulatorTest"));
-        const platform::WindowHandle window =
-            simtest::StartProgramWindow(simulator, QStringLiteral(ORVANTASIM_PATH), models,
-                                        {"-rc_file", "orvanta.ini", "-model", "msd1", "-cmpnt", QString::number(m_self)});
-        ASSERT_NE(window, 0u);
-        platform::postMessage(window, SM_OPEN_EXPERIMENT, 0, 0, std::string("long"));
-        ASSERT_TRUE(waitFor("Experiment long is loaded."));
-        platform::postMessage(window, SM_COMMAND_BASE + 277, 0, 0);
-        ASSERT_TRUE(waitFor("Simulating..."));
-        QTest::qWait(300);
+        if (!platform::registerTopLevelWindow(m_self, "SimulatorTest"))
+            return 0;
+        arguments << "-rc_file" << "orvanta.ini" << "-cmpnt" << QString::number(m_self);
+        return simtest::StartProgramWindow(simulator, QStringLiteral(ORVANTASIM_PATH), models, arguments);
     }
 
-    ~EndlessRun()
+    ~WatchedSimulator()
     {
         if (simulator.state() != QProcess::NotRunning) {
             simulator.kill();
@@ -443,15 +434,31 @@ public:
             platform::destroyWindow(m_self);
     }
 
+    /// Whether a status text starting with `head` came within 15 s.
+    bool waitForStatus(const std::string& head) { return waitFor(m_statuses, head); }
+    /// Whether a box whose text starts with `head` opened within 15 s.
+    bool waitForBox(const std::string& head) { return waitFor(m_boxes, head); }
+
+    /// The texts of the boxes seen, for a failure's message.
+    std::string boxes() const
+    {
+        std::string all;
+        for (const std::string& box : m_boxes)
+            all += box + "\n";
+        for (const std::string& s : m_statuses)
+            all += "status: " + s + "\n";
+        return all;
+    }
+
     testsupport::TempDir dir;
     std::string models;
     QProcess simulator;
 
 private:
-    bool waitFor(const std::string& head)
+    static bool waitFor(const std::vector<std::string>& texts, const std::string& head)
     {
         const auto seen = [&] {
-            for (const std::string& s : m_statuses)
+            for (const std::string& s : texts)
                 if (s.rfind(head, 0) == 0)
                     return true;
             return false;
@@ -461,8 +468,39 @@ private:
         return seen();
     }
 
-    std::vector<std::string> m_statuses;
+    std::vector<std::string> m_statuses, m_boxes;
     platform::WindowHandle m_self = 0;
+};
+
+/// The simulator program on the example model, running an experiment that would run for ever.
+class EndlessRun : public WatchedSimulator {
+public:
+    /// Starts the run, or with `series` a Monte Carlo series of such runs: the status
+    /// "Simulating..." has been seen.
+    void start(bool series = false)
+    {
+        testsupport::testApplication();
+        models = copyExamples(dir);
+        for (const char* extension : {".p", ".u"})
+            fs::copy_file(models + "/msd1/default" + extension, models + "/msd1/long" + extension);
+        std::string specs = testsupport::readText(models + "/msd1/default.r");
+        specs.replace(specs.find("#Tfinish\t5"), 10, "#Tfinish\t1e9");
+        dir.write("models/msd1/long.r", specs);
+        fs::copy_file(simtest::ProcessedExamples().models + "/msd1.l", models + "/msd1.l");
+        if (series)
+            dir.write("models/msd1/long.mr", "#Formatver\t4\n#Hclass\tmsd1\n5\t0\n#Nvariables\t1\n"
+                                             "m`i\t0\t1\t1\t2\tlinear\n0\t0\t0\tf`e\n0.001\n2\n");
+
+        window = launch({"-model", "msd1"});
+        ASSERT_NE(window, 0u);
+        platform::postMessage(window, SM_OPEN_EXPERIMENT, 0, 0, std::string("long"));
+        ASSERT_TRUE(waitForStatus("Experiment long is loaded.")) << boxes();
+        platform::postMessage(window, SM_COMMAND_BASE + (series ? 285 : 277), 0, 0);
+        ASSERT_TRUE(waitForStatus(series ? "Calculating using" : "Simulating...")) << boxes();
+        QTest::qWait(300);
+    }
+
+    platform::WindowHandle window = 0;
 };
 
 } // namespace
@@ -496,6 +534,44 @@ TEST(RealPrograms, ATerminationSignalDuringARunEndsTheSimulatorWithTheRunsFilesC
     EXPECT_EQ(run.simulator.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.simulator.exitCode(), 0);
     EXPECT_TRUE(fs::exists(run.models + "/msd1/long.n")) << "the run's data file was finished and kept";
+}
+
+// One termination signal ends the simulator in whatever loop it waits: the box of its start-up
+// that says the model can not be read (whose loop alone the signal ended, the program running
+// on), and a box over a run, whose files are then closed as without the box.
+TEST(RealPrograms, OneTerminationSignalEndsTheSimulatorWithABoxOpen)
+{
+    {
+        SCOPED_TRACE("a box of the start-up");
+        WatchedSimulator watched;
+        ASSERT_NE(watched.launch({"-model", "nosuch1"}), 0u);
+        ASSERT_TRUE(watched.waitForBox("Can not read model."));
+        ::kill(pid_t(watched.simulator.processId()), SIGTERM);
+        ASSERT_TRUE(watched.simulator.waitForFinished(5000)) << "the program ran on";
+        EXPECT_EQ(watched.simulator.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(watched.simulator.exitCode(), 0);
+    }
+    {
+        SCOPED_TRACE("a box over a run");
+        EndlessRun run;
+        ASSERT_NO_FATAL_FAILURE(run.start());
+        platform::postMessage(run.window, SM_OPEN_EXPERIMENT, 0, 0, std::string("no/such"));
+        ASSERT_TRUE(run.waitForBox("The experiment name no/such holds"));
+        ::kill(pid_t(run.simulator.processId()), SIGTERM);
+        ASSERT_TRUE(run.simulator.waitForFinished(5000)) << "the program ran on";
+        EXPECT_EQ(run.simulator.exitCode(), 0);
+        EXPECT_TRUE(fs::exists(run.models + "/msd1/long.n")) << "the run's data file was finished and kept";
+    }
+    {
+        SCOPED_TRACE("a box over a run of a Monte Carlo series");
+        EndlessRun run;
+        ASSERT_NO_FATAL_FAILURE(run.start(true));
+        platform::postMessage(run.window, SM_OPEN_EXPERIMENT, 0, 0, std::string("no/such"));
+        ASSERT_TRUE(run.waitForBox("The experiment name no/such holds"));
+        ::kill(pid_t(run.simulator.processId()), SIGTERM);
+        ASSERT_TRUE(run.simulator.waitForFinished(5000)) << "the program ran on";
+        EXPECT_EQ(run.simulator.exitCode(), 0);
+    }
 }
 
 // Killed during a run, the simulator leaves the data files of the run before as they were, the

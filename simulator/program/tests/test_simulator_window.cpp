@@ -9,6 +9,7 @@
 #include "common/log_window.h"
 #include "common/settings_table.h"
 #include "common/startup.h"
+#include "common/text_helpers.h"
 #include "platform/core/file_system.h"
 #include "platform/core/window_messages.h"
 #include "platform/core/window_registry.h"
@@ -297,6 +298,8 @@ TEST(SimulatorWindow, BetweenTheRunsOfASeriesTheMenusKeepTheirCommands)
 
 // A name from the command line or a message that no model's files can have is refused by its
 // name, and never cut into the name of another model, whose code would be loaded in its place.
+// The box quotes the name by the rule of outside input: a stray byte by its code, a long name cut
+// with a mark that counts what was left out.
 TEST(SimulatorWindow, AModelNameBeyondTheFileNameRuleIsRefusedFromTheCommandLineAndMessages)
 {
     const std::string models = simtest::ProcessedExamples().models;
@@ -316,6 +319,25 @@ TEST(SimulatorWindow, AModelNameBeyondTheFileNameRuleIsRefusedFromTheCommandLine
         EXPECT_EQ(s.boxes().transcriptLines(),
                   (std::vector<std::string>{"The model name ../models/msd1 holds a character other than a letter, a "
                                             "digit or '_' at position 1."}));
+        const struct {
+            std::string name;
+            std::string refusal;
+        } quoted[] = {
+            {"ms\xFF" "d1", "The model name ms<0xFF>d1 holds a character other than a letter, a digit or '_' at "
+                            "position 3."},
+            {"msd1\xE2\x82", "The model name msd1<0xE2><0x82> holds a character other than a letter, a digit or "
+                             "'_' at position 5."},
+            {std::string(100000, 'm'), "The model name " + std::string(40, 'm') +
+                                           "... (99960 more characters) is longer than 7 characters and a version "
+                                           "digit."},
+        };
+        for (const auto& c : quoted) {
+            SCOPED_TRACE(c.refusal);
+            s.boxes().clear();
+            platform::postMessage(s.window().handle(), UM_OPEN_MODEL, 0, 0, c.name);
+            ASSERT_TRUE(s.waitFor([&] { return !s.boxes().transcript().empty(); }));
+            EXPECT_EQ(s.boxes().transcriptLines(), std::vector<std::string>{c.refusal});
+        }
     }
     std::filesystem::remove(models + "/longmodelname.l");
 }
@@ -336,13 +358,15 @@ TEST(SimulatorWindow, AnExperimentNameFromAMessageStaysInTheModelsFolderAndIsNot
     }
     {
         Simulator s;
-        for (const std::string name : {"../x/def", "../../outside/evil1/default"}) {
+        for (const std::string name : {"../x/def", "../../outside/evil1/default", "\xFF" "def", "\xCF"}) {
             SCOPED_TRACE(name);
             s.boxes().clear();
             platform::postMessage(s.window().handle(), SM_OPEN_EXPERIMENT, 0, 0, name);
             ASSERT_TRUE(s.waitFor([&] { return !s.boxes().transcript().empty(); }));
+            // A byte that is no character is quoted by its code.
+            const std::string shown = name[0] == '\xFF' ? "<0xFF>def" : name[0] == '\xCF' ? "<0xCF>" : name;
             EXPECT_EQ(s.boxes().transcriptLines(),
-                      (std::vector<std::string>{"The experiment name " + name + " holds a character other than a "
+                      (std::vector<std::string>{"The experiment name " + shown + " holds a character other than a "
                                                 "letter, a digit or '_' at position 1."}));
             EXPECT_EQ(Experiment().experimentName, "");
             EXPECT_EQ(s.window().windowTitle().toStdString(), "Orvanta  Simulator - msd1, exp: untitled");
@@ -354,7 +378,7 @@ TEST(SimulatorWindow, AnExperimentNameFromAMessageStaysInTheModelsFolderAndIsNot
         } longNames[] = {
             {"longexperiment", "The experiment name longexperiment is longer than 8 characters."},
             {std::string(5000, 'a'),
-             "The experiment name " + std::string(40, 'a') + "... (5000 characters) is longer than 8 characters."},
+             "The experiment name " + std::string(40, 'a') + "... (4960 more characters) is longer than 8 characters."},
         };
         for (const auto& c : longNames) {
             SCOPED_TRACE(c.name.substr(0, 20));
@@ -392,10 +416,10 @@ TEST(SimulatorWindow, APlotPictureFromAMessageStaysInTheModelsFolder)
         std::string notWritten;
     } refused[] = {
         {"../up.png", "The picture name ../up.png" + otherCharacter + "1.", models + "/up.png"},
-        {absolute, "The picture name " + absolute + otherCharacter + "1.", absolute},
+        {absolute, "The picture name " + ShownWord(absolute, kShownNameLength) + otherCharacter + "1.", absolute},
         {"/proc/self/mem", "The picture name /proc/self/mem" + otherCharacter + "1.", ""},
-        {"two\nlines.png", "The picture name two?lines.png" + otherCharacter + "4.", folder + "/two\nlines.png"},
-        {std::string("cut\0away.png", 12), "The picture name cut?away.png" + otherCharacter + "4.", folder + "/cut"},
+        {"two\nlines.png", "The picture name two<0x0A>lines.png" + otherCharacter + "4.", folder + "/two\nlines.png"},
+        {std::string("cut\0away.png", 12), "The picture name cut<0x00>away.png" + otherCharacter + "4.", folder + "/cut"},
         {"plot.wmf", "The picture name plot.wmf" + otherCharacter + "5.", folder + "/plot.wmf"},
         {".png", "The picture name .png has no name before its extension.", folder + "/.png"},
         {"", "No picture name given.", ""},
