@@ -502,7 +502,13 @@ int SaveText(const std::string& path)
 int LoadText(const std::string& path)
 {
     EquationEditorFrame* frame = EquationEditor().frame;
-    const std::optional<std::string> text = ReadEquationModelFile(path);
+    std::string refusal;
+    const std::optional<std::string> text = ReadEquationModelFile(path, &refusal);
+    // A file that goes on after its NUL is not opened: what follows would be lost at the next save.
+    if (!refusal.empty()) {
+        ShowMessageLines(UnopenedModelFileLines(path, refusal));
+        return 0;
+    }
     if (!text || !frame) {
         ShowMessage({"Unable to open file on current path.", "The text could not be loaded.",
                      "Check the path in General Properties,", "or consult your Orvanta manager."});

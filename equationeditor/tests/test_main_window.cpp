@@ -566,6 +566,48 @@ TEST_F(EquationWindow, CheckAndSaveWritesTheCheckedSubmodelAndDeletesItsOtherVar
               (std::vector<std::string>{"The model is not a topmodel.", "Complete Processing could not be performed."}));
 }
 
+// A model file whose text goes on after its NUL: shown up to the NUL, its save would have written
+// the text without the rest and deleted the file. It is refused by its name and line, at the
+// start as through File > Open, and nothing is written.
+TEST_F(EquationWindow, AModelFileThatGoesOnAfterItsNulIsRefusedByNameAndLineAndNothingIsWritten)
+{
+    const std::string content = "class nulx version 1\nvariables\n  real x, y\nequations\n  x = int(1 - x)" +
+                                std::string(1, '\0') + "\n  y = 2 * x\n";
+    const std::string path = models + "/nulx1.mf0";
+    ASSERT_TRUE(platform::writeFileAtomically(path, content));
+    const std::vector<std::string> refused = {"The model file can not be read:", path,
+                                              "the file goes on after its NUL byte. in line 6: y",
+                                              "The model is not opened."};
+    startWindow("-model nulx1");
+    EXPECT_EQ(sink.transcriptLines(), refused);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Orvanta Equation Editor");
+    EXPECT_TRUE(edit().toPlainText().isEmpty());
+    EXPECT_FALSE(enabled(EE_SAVE));
+    EXPECT_FALSE(enabled(EE_CHECK_SAVE));
+    testsupport::grabToPng(*window, "equationeditor_text_after_nul_refused");
+
+    // Over an open model: the model stays, and its save leaves the refused file as it is.
+    ASSERT_TRUE(platform::writeFileAtomically(models + "/x1.mf3", kMain + std::string(1, '\0')));
+    open("x1");
+    ASSERT_EQ(window->windowTitle().toStdString(), "Orvanta Equation Editor - x1");
+    sink.clear();
+    open("nulx1");
+    EXPECT_EQ(sink.transcriptLines(), refused);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Orvanta Equation Editor - x1");
+    EXPECT_EQ(edit().toPlainText().toStdString(), kMain);
+    command(EE_SAVE)->trigger();
+    EXPECT_EQ(read(path), content);
+    EXPECT_FALSE(exists(models + "/nulx1.mf3"));
+    EXPECT_EQ(read(models + "/x1.mf3"), kMain + std::string(1, '\0'));
+
+    // The editor's own file ends in a line end and its NUL, and opens.
+    ASSERT_TRUE(platform::writeFileAtomically(path, kSub + std::string(1, '\0')));
+    sink.clear();
+    open("nulx1");
+    EXPECT_EQ(sink.transcriptLines(), std::vector<std::string>{});
+    EXPECT_EQ(edit().toPlainText().toStdString(), kSub);
+}
+
 TEST_F(EquationWindow, CompleteProcessingRunsTheRealProcessorAndSimulationOpensTheSimulator)
 {
     startWindow();
