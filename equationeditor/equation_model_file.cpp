@@ -45,7 +45,7 @@ std::optional<std::string> ReadEquationModelFile(const std::string& path, std::s
     return text;
 }
 
-bool WriteEquationModelFile(const std::string& path, std::string_view text)
+bool WriteEquationModelFile(const std::string& path, std::string_view text, int* error)
 {
-    return platform::writeFileAtomically(path, EquationModelFileContent(text));
+    return platform::writeFileAtomically(path, EquationModelFileContent(text), error);
 }

@@ -22,5 +22,6 @@ std::optional<std::string> EquationModelText(std::string_view content, TextPlace
 std::optional<std::string> ReadEquationModelFile(const std::string& path, std::string* refusal = nullptr);
 
 /// Writes the text's file through a temporary file renamed into place, so
-/// that a failed write leaves the old file; false on failure.
-bool WriteEquationModelFile(const std::string& path, std::string_view text);
+/// that a failed write leaves the old file; false on failure, with the
+/// error number in `error` when given.
+bool WriteEquationModelFile(const std::string& path, std::string_view text, int* error = nullptr);
