@@ -433,6 +433,15 @@ std::optional<std::string> FindYoungestModelFile(int kind, const std::string& di
     return chosen;
 }
 
+std::string UncheckedModelReason(const std::string& directories, const std::string& name)
+{
+    if (FindYoungestModelFile(4, directories, name, nullptr, nullptr))
+        return {};
+    if (!FindYoungestFile(directories, name, ".[ms]gg") && !FindYoungestFile(directories, name, ".[ms]ff"))
+        return {};
+    return name + " was saved without its check and needs Check & Save";
+}
+
 std::optional<std::string> FindYoungestSubmodelFile(const std::string& directories,
                                                     const std::string& name, int equation)
 {

@@ -122,6 +122,11 @@ std::optional<std::string> FindYoungestModelFile(int kind, const std::string& di
                                                  const std::string& name,
                                                  const MessageFunction& warning, int* outFlag);
 
+/// Why the model's description is not found when it is in the directories only in an edit file,
+/// saved without its check, which the model processor does not read: "%s was saved without its
+/// check and needs Check & Save" with the name. Empty when a checked file of it is there, or none.
+std::string UncheckedModelReason(const std::string& directories, const std::string& name);
+
 /// The newest status file of the submodel: ".sf[0-3]" with `equation`, else ".sg[0-3]".
 std::optional<std::string> FindYoungestSubmodelFile(const std::string& directories,
                                                     const std::string& name, int equation);

@@ -74,6 +74,16 @@ ModelFileText SplitModelFileText(std::string_view file)
     return split;
 }
 
+std::string PlacedRefusal(const std::string& message, int line, const std::string& token, bool whole)
+{
+    return message.substr(0, whole ? 160 : 40) + " in line " + std::to_string(line) + ": " + ShownWord(token);
+}
+
+std::vector<std::string> UnopenedModelFileLines(const std::string& path, const std::string& refusal)
+{
+    return {"The model file can not be read:", path, refusal, "The model is not opened."};
+}
+
 std::optional<std::int32_t> IntegerLiteral(std::string_view digits)
 {
     if (digits.empty())

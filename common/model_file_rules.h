@@ -46,6 +46,14 @@ std::string ModelFileReadRefusal(int error);
 /// The refusal of a file that goes on after the NUL byte that ends its model text.
 inline constexpr const char* kTextAfterNul = "the file goes on after its NUL byte.";
 
+/// A refusal at its place in a text: "%.40s in line %d: %.25s" of the refusal, the line and the
+/// token as `ShownWord` shows it; up to 160 characters of the refusal with `whole`, as a box has
+/// room for them.
+std::string PlacedRefusal(const std::string& message, int line, const std::string& token, bool whole = false);
+/// The box of a model file that an editor refuses to open: "The model file can not be read:", its
+/// path, the refusal and "The model is not opened.".
+std::vector<std::string> UnopenedModelFileLines(const std::string& path, const std::string& refusal);
+
 /// The value of a run of decimal digits; none when it does not fit 32 bits.
 std::optional<std::int32_t> IntegerLiteral(std::string_view digits);
 /// The refusal of an integer that does not fit 32 bits.

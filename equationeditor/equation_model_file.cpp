@@ -12,9 +12,15 @@ std::string EquationModelFileContent(std::string_view text)
     return content;
 }
 
-std::string EquationModelText(std::string_view content)
+std::optional<std::string> EquationModelText(std::string_view content, TextPlace* afterNul)
 {
-    content = content.substr(0, content.find('\0'));
+    const ModelFileText split = SplitModelFileText(content);
+    if (split.rest) {
+        if (afterNul)
+            *afterNul = *split.rest;
+        return std::nullopt;
+    }
+    content = split.text;
     std::string text;
     text.reserve(content.size());
     for (std::size_t i = 0; i < content.size(); ++i) {
@@ -25,15 +31,21 @@ std::string EquationModelText(std::string_view content)
     return text;
 }
 
-std::optional<std::string> ReadEquationModelFile(const std::string& path)
+std::optional<std::string> ReadEquationModelFile(const std::string& path, std::string* refusal)
 {
+    if (refusal)
+        refusal->clear();
     std::optional<std::string> content = platform::readFile(path);
     if (!content)
         return std::nullopt;
-    return EquationModelText(*content);
+    TextPlace afterNul;
+    std::optional<std::string> text = EquationModelText(*content, &afterNul);
+    if (!text && refusal)
+        *refusal = PlacedRefusal(kTextAfterNul, afterNul.line, afterNul.token, true);
+    return text;
 }
 
-bool WriteEquationModelFile(const std::string& path, std::string_view text)
+bool WriteEquationModelFile(const std::string& path, std::string_view text, int* error)
 {
-    return platform::writeFileAtomically(path, EquationModelFileContent(text));
+    return platform::writeFileAtomically(path, EquationModelFileContent(text), error);
 }

@@ -84,25 +84,27 @@ std::string TempModelFileName(const std::string& name, int mainModel)
 
 std::string writeTempModelFile(const std::string& name)
 {
+    ModelCheck().failure.clear();
+    // The check is not made: the status line says so, and whoever asked for it tells why.
+    const auto notChecked = [](const char* status, std::vector<std::string> why) {
+        showStatus(status, 1);
+        ModelCheck().failure = std::move(why);
+        return std::string();
+    };
     EquationEditorFrame* frame = EquationEditor().frame;
-    if (!frame) {
-        showStatus("Error getting textsw contents.", 1);
-        return {};
-    }
-    const std::optional<std::string> text = frame->editText();
-    if (!text) {
-        showStatus("Error getting textsw contents.", 1);
-        return {};
-    }
+    const std::optional<std::string> text = frame ? frame->editText() : std::nullopt;
+    if (!text)
+        return notChecked("Error getting textsw contents.",
+                          {"The model could not be checked:", "its text could not be read from the editor."});
     const std::string path = TempModelFileName(name, EquationEditor().mainModel);
-    if (path.empty()) {
-        showStatus("No temporary filename.", 1);
-        return {};
-    }
-    if (!platform::writeFileAtomically(path, *text + "\n")) {
-        showStatus("Error opening temporary file.", 1);
-        return {};
-    }
+    if (path.empty())
+        return notChecked("No temporary filename.",
+                          {"The model could not be checked:", "there is no name for its check file."});
+    int error = 0;
+    if (!platform::writeFileAtomically(path, *text + "\n", &error))
+        return notChecked("Error opening temporary file.",
+                          {"The model could not be checked: its text could not be written to", path,
+                           platform::fileErrorText(error) + "."});
     return path;
 }
 

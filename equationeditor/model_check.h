@@ -32,6 +32,8 @@ struct ModelCheckState {
     int errorCount = 0;
     int logLineCounter = 0;
     std::vector<ErrorLine> errorLines; ///< the listed errors, in order
+    /// Why the last check could not be made, as the lines of a box; empty when it was made.
+    std::vector<std::string> failure;
 };
 ModelCheckState& ModelCheck();
 
@@ -40,10 +42,11 @@ ModelCheckState& ModelCheck();
 std::string TempModelFileName(const std::string& name, int mainModel);
 
 /// Writes the edit text and a line feed to the check file; its path, or empty
-/// after a kept status text saying why.
+/// after a kept status text, with the check's failure saying what failed and why.
 std::string writeTempModelFile(const std::string& name);
 
-/// Checks the edit text: the number of stages passed, 0 to 3 (3: no errors).
+/// Checks the edit text: the number of stages passed, 0 to 3 (3: no errors);
+/// 0 also when the check could not be made, its failure then telling why.
 int ffcheck(const std::string& name);
 
 /// The error hook handed to the front end.

@@ -190,9 +190,16 @@ void plainSaveCurrent()
     plainSaveChosen(FirstModelDirectory(), editor.modelName);
 }
 
+/// Asks whether the text that did not pass the check is saved as it is. A check that could not
+/// be made found no errors: the question says what kept it from being made.
 bool askSaveWithErrors()
 {
-    return ShowConfirm("Cancel", "Save model text", {"There are errors in the model. Save model text anyway?"}) != 0;
+    std::vector<std::string> question = ModelCheck().failure;
+    if (question.empty())
+        question.push_back("There are errors in the model. Save model text anyway?");
+    else
+        question.push_back("Save model text anyway?");
+    return ShowConfirmLines("Cancel", "Save model text", question) != 0;
 }
 
 } // namespace
@@ -492,8 +499,13 @@ int SaveText(const std::string& path)
     // The text is read whole before anything is written, and the file is replaced
     // at once, so that a failure leaves the file as it was.
     const std::optional<std::string> text = frame ? frame->editText() : std::nullopt;
-    if (!text || !WriteEquationModelFile(path, *text)) {
+    if (!text) {
         ShowMessageLines(kNotStoredLines);
+        return 0;
+    }
+    int error = 0;
+    if (!WriteEquationModelFile(path, *text, &error)) {
+        ShowMessage({"The model text could not be written to", path, platform::fileErrorText(error) + "."});
         return 0;
     }
     return 1;
@@ -502,7 +514,13 @@ int SaveText(const std::string& path)
 int LoadText(const std::string& path)
 {
     EquationEditorFrame* frame = EquationEditor().frame;
-    const std::optional<std::string> text = ReadEquationModelFile(path);
+    std::string refusal;
+    const std::optional<std::string> text = ReadEquationModelFile(path, &refusal);
+    // A file that goes on after its NUL is not opened: what follows would be lost at the next save.
+    if (!refusal.empty()) {
+        ShowMessageLines(UnopenedModelFileLines(path, refusal));
+        return 0;
+    }
     if (!text || !frame) {
         ShowMessage({"Unable to open file on current path.", "The text could not be loaded.",
                      "Check the path in General Properties,", "or consult your Orvanta manager."});
@@ -537,7 +555,13 @@ void SaveCommand()
 
 void saveDespiteErrors()
 {
-    if (EquationEditor().edited && askSaveWithErrors())
+    if (!EquationEditor().edited) {
+        // The text is as it was saved: only why it could not be checked is told.
+        if (!ModelCheck().failure.empty())
+            ShowMessageLines(ModelCheck().failure);
+        return;
+    }
+    if (askSaveWithErrors())
         plainSaveCurrent();
 }
 

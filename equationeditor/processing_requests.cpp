@@ -86,7 +86,12 @@ void requestProcessing(int command)
     editor.lastCheckLevel = level;
     if (level != kCheckEquations) {
         editor.simulationPending = false;
-        ShowMessage({"There are errors in the model.", line});
+        // A check that could not be made tells why instead of errors it did not find.
+        std::vector<std::string> lines = ModelCheck().failure;
+        if (lines.empty())
+            lines.push_back("There are errors in the model.");
+        lines.push_back(line);
+        ShowMessageLines(lines);
         return;
     }
     if (editor.mainModel != 1) {

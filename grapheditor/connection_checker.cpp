@@ -1,7 +1,9 @@
 // The connection checker and the automatic connection of unambiguous ports.
 #include "grapheditor/connection_checker.h"
 
+#include "common/model_file_names.h"
 #include "common/model_file_rules.h"
+#include "common/settings_table.h"
 #include "grapheditor/drawing_layer.h"
 #include "grapheditor/graph_model_reader.h"
 #include "grapheditor/graph_objects.h"
@@ -19,6 +21,21 @@ std::map<const Submodel*, std::string>& markedFaults()
 {
     static std::map<const Submodel*, std::string> faults;
     return faults;
+}
+
+/// Why the submodels that the last model check found saved without their check are not found,
+/// each once, in the order met.
+std::vector<std::string>& uncheckedSubmodels()
+{
+    static std::vector<std::string> reasons;
+    return reasons;
+}
+
+void noteUnchecked(const std::string& reason)
+{
+    std::vector<std::string>& reasons = uncheckedSubmodels();
+    if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+        reasons.push_back(reason);
 }
 
 /// Puts a context in front of what was said so far.
@@ -602,7 +619,15 @@ std::unique_ptr<SubmodelConnections> build_connections(std::string& text, Submod
     const int read = read_submodel_type(type, 1);
     if (read != 0 || !type->interface) {
         switch (read) {
-        case -1: text = "submodel description not found"; break;
+        case -1:
+            // Saved without its check, the submodel is there but not for the processor: it is named.
+            text = UncheckedModelReason(Settings().model_dirs,
+                                        type->name.substr(0, 10) + std::to_string(type->version));
+            if (text.empty())
+                text = "submodel description not found";
+            else
+                noteUnchecked(text);
+            break;
         case -2: text = ParserErrorText(); break;
         case -3: text = "memory allocation failure"; break;
         case -4: text = "conflict with Connection Editor"; break;
@@ -775,12 +800,18 @@ std::string marked_fault(const Submodel& submodel)
     return found == markedFaults().end() ? std::string() : found->second;
 }
 
+const std::vector<std::string>& unchecked_submodels()
+{
+    return uncheckedSubmodels();
+}
+
 int check_model()
 {
     GraphModel& model = CurrentModel();
     Submodel* lastMarked = nullptr;
     bool markedVisible = false;
     markedFaults().clear();
+    uncheckedSubmodels().clear();
     for (Submodel& submodel : model.submodels) {
         std::string text;
         std::unique_ptr<SubmodelConnections> record = build_connections(text, &submodel);

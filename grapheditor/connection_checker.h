@@ -95,6 +95,11 @@ const Pio* find_type_port(const SubmodelConnections& record, const std::string& 
 /// marks what is wrong: 0, or 2 after the status text that says what is marked.
 int check_model();
 
+/// Why the submodels that the last model check found saved without their check (which the
+/// model processor does not read) are not found, each once: "dcm1 was saved without its check
+/// and needs Check & Save".
+const std::vector<std::string>& unchecked_submodels();
+
 /// Why the last model check marked the submodel, as the connection editor says it
 /// ("Error: " and the first fault, or why its record could not be built); empty while
 /// it carries no mark.

@@ -4,7 +4,6 @@
 
 #include "common/message_boxes.h"
 #include "common/model_file_rules.h"
-#include "common/text_helpers.h"
 #include "grapheditor/graph_model_scanner.h"
 #include "grapheditor/graph_objects.h"
 #include "grapheditor/graph_view.h"
@@ -22,13 +21,6 @@ namespace {
 struct ParseError {
     std::string message;
 };
-
-/// "%.40s in line %d: %.25s" of message, line and token; up to 160 characters of the message
-/// when `whole` asks, as a box has room for them.
-std::string placeText(const std::string& message, int line, const std::string& token, bool whole = false)
-{
-    return message.substr(0, whole ? 160 : 40) + " in line " + std::to_string(line) + ": " + ShownWord(token);
-}
 
 /// The end of a connection as read, with the kind of its name.
 struct ReadEnd {
@@ -85,7 +77,7 @@ public:
 
     std::string errorText(const std::string& message, bool whole = false) const
     {
-        return placeText(message, m_scanner.line(), m_scanner.text(), whole);
+        return PlacedRefusal(message, m_scanner.line(), m_scanner.text(), whole);
     }
 
     /// The first graphics number that was out of range and put in range; empty when none was.
@@ -927,8 +919,8 @@ int parse_model_text(std::string_view text, int depth, GraphModel& record, std::
     const ModelFileText split = SplitModelFileText(text);
     if (split.rest) {
         // What follows the NUL would be lost unseen; the text before it is not read at all.
-        message = placeText(kTextAfterNul, split.rest->line, split.rest->token);
-        lastWholeError() = placeText(kTextAfterNul, split.rest->line, split.rest->token, true);
+        message = PlacedRefusal(kTextAfterNul, split.rest->line, split.rest->token);
+        lastWholeError() = PlacedRefusal(kTextAfterNul, split.rest->line, split.rest->token, true);
     } else {
         ModelFileParser parser(split.text, depth, record);
         try {
@@ -1004,7 +996,7 @@ int load_model_file(const std::string& path)
     record.clear();
     if (parse_model_text(*text, READ_ALL, record, nullptr) != 0) {
         record.clear();
-        ShowMessage({"The model file can not be read:", path, lastWholeError(), "The model is not opened."});
+        ShowMessageLines(UnopenedModelFileLines(path, lastWholeError()));
         return -1;
     }
     const std::string warning = lastWarning();

@@ -117,7 +117,10 @@ bool readSubmodelType(SubclassRec* sub)
     int younger = 0;
     std::optional<std::string> file = FindYoungestModelFile(4, Settings().model_dirs, name, nullptr, &younger);
     if (!file) {
-        expansionError(formatMessage("description of submodel %s:%s not found.", name.c_str(), instance.c_str()));
+        // A description saved without its check is there, but not for the processor: it is named.
+        const std::string unchecked = UncheckedModelReason(Settings().model_dirs, name);
+        expansionError(formatMessage("description of submodel %s:%s not found", name.c_str(), instance.c_str()) +
+                       (unchecked.empty() ? "." : ": " + unchecked + "."));
         return false;
     }
     if (younger == 1)

@@ -52,6 +52,7 @@
 #include <QToolBar>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -564,6 +565,85 @@ TEST_F(EquationWindow, CheckAndSaveWritesTheCheckedSubmodelAndDeletesItsOtherVar
     ASSERT_FALSE(sink.transcript().empty());
     EXPECT_EQ(sink.transcript().back().lines,
               (std::vector<std::string>{"The model is not a topmodel.", "Complete Processing could not be performed."}));
+}
+
+// A model file whose text goes on after its NUL: shown up to the NUL, its save would have written
+// the text without the rest and deleted the file. It is refused by its name and line, at the
+// start as through File > Open, and nothing is written.
+TEST_F(EquationWindow, AModelFileThatGoesOnAfterItsNulIsRefusedByNameAndLineAndNothingIsWritten)
+{
+    const std::string content = "class nulx version 1\nvariables\n  real x, y\nequations\n  x = int(1 - x)" +
+                                std::string(1, '\0') + "\n  y = 2 * x\n";
+    const std::string path = models + "/nulx1.mf0";
+    ASSERT_TRUE(platform::writeFileAtomically(path, content));
+    const std::vector<std::string> refused = {"The model file can not be read:", path,
+                                              "the file goes on after its NUL byte. in line 6: y",
+                                              "The model is not opened."};
+    startWindow("-model nulx1");
+    EXPECT_EQ(sink.transcriptLines(), refused);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Orvanta Equation Editor");
+    EXPECT_TRUE(edit().toPlainText().isEmpty());
+    EXPECT_FALSE(enabled(EE_SAVE));
+    EXPECT_FALSE(enabled(EE_CHECK_SAVE));
+    testsupport::grabToPng(*window, "equationeditor_text_after_nul_refused");
+
+    // Over an open model: the model stays, and its save leaves the refused file as it is.
+    ASSERT_TRUE(platform::writeFileAtomically(models + "/x1.mf3", kMain + std::string(1, '\0')));
+    open("x1");
+    ASSERT_EQ(window->windowTitle().toStdString(), "Orvanta Equation Editor - x1");
+    sink.clear();
+    open("nulx1");
+    EXPECT_EQ(sink.transcriptLines(), refused);
+    EXPECT_EQ(window->windowTitle().toStdString(), "Orvanta Equation Editor - x1");
+    EXPECT_EQ(edit().toPlainText().toStdString(), kMain);
+    command(EE_SAVE)->trigger();
+    EXPECT_EQ(read(path), content);
+    EXPECT_FALSE(exists(models + "/nulx1.mf3"));
+    EXPECT_EQ(read(models + "/x1.mf3"), kMain + std::string(1, '\0'));
+
+    // The editor's own file ends in a line end and its NUL, and opens.
+    ASSERT_TRUE(platform::writeFileAtomically(path, kSub + std::string(1, '\0')));
+    sink.clear();
+    open("nulx1");
+    EXPECT_EQ(sink.transcriptLines(), std::vector<std::string>{});
+    EXPECT_EQ(edit().toPlainText().toStdString(), kSub);
+}
+
+// A disk with no room for the text, as the file-size limit gives it: the check could not be made
+// and the save could not write its file, and the boxes say so with the file's name and the
+// system's reason, not that the model has errors or that a path setting is wrong.
+TEST_F(EquationWindow, SavingWhereTheTextFindsNoRoomSaysWhichFileCouldNotBeWritten)
+{
+    ASSERT_TRUE(platform::writeFileAtomically(models + "/x1.mf3", kMain + std::string(1, '\0')));
+    startWindow("-model x1");
+    ASSERT_EQ(window->windowTitle().toStdString(), "Orvanta Equation Editor - x1");
+    type(kMain + "# " + std::string(4000, 'n') + "\n");
+    sink.queueAnswers({platform::BoxAnswer::Ok});
+    {
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        command(EE_SAVE)->trigger();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+    }
+    const std::vector<platform::MessageBoxRequest>& boxes = sink.transcript();
+    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes[0].lines.size(), 4u);
+    EXPECT_EQ(boxes[0].lines[0], "The model could not be checked: its text could not be written to");
+    EXPECT_EQ(boxes[0].lines[1], TempModelFileName("x1", 1));
+    EXPECT_EQ(boxes[0].lines[3], "Save model text anyway?");
+    ASSERT_EQ(boxes[1].lines.size(), 3u);
+    EXPECT_EQ(boxes[1].lines[0], "The model text could not be written to");
+    EXPECT_EQ(boxes[1].lines[1], models + "/x1.mff");
+    EXPECT_EQ(boxes[1].lines[2], boxes[0].lines[2]) << "the system's reason, the same for both";
+    EXPECT_EQ(window->shownStatusText(), "Model text not saved!");
+    EXPECT_EQ(window->windowTitle().toStdString(), "Orvanta Equation Editor - x1 (edited)");
+    EXPECT_EQ(read(models + "/x1.mf3"), kMain + std::string(1, '\0'));
+    EXPECT_FALSE(exists(models + "/x1.mff"));
 }
 
 TEST_F(EquationWindow, CompleteProcessingRunsTheRealProcessorAndSimulationOpensTheSimulator)

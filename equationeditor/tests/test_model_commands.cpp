@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using eetest::ChooserAnswer;
 using eetest::EditorFixture;
@@ -95,7 +96,7 @@ TEST_F(ModelCommands, CheckAndSaveWritesTheCheckedFileAndDeletesTheOtherVariants
     EXPECT_EQ(EquationModelFileContent(""), withNul("\n"));
 }
 
-TEST_F(ModelCommands, TextThatCannotBeReadLeavesTheSavedFileAsItWas)
+TEST_F(ModelCommands, ASaveThatCannotReadTheTextOrWriteTheFileLeavesTheSavedFileAndSaysWhy)
 {
     start();
     frame.type(kMain);
@@ -109,6 +110,17 @@ TEST_F(ModelCommands, TextThatCannotBeReadLeavesTheSavedFileAsItWas)
     ASSERT_FALSE(sink.transcript().empty());
     EXPECT_EQ(sink.transcript().back().lines.front(), "Unable to open file on current path.");
     EXPECT_EQ(frame.status, "Model text not saved!");
+
+    // A file that cannot be written is named, with the system's reason (here: its folder is gone).
+    frame.unreadable = false;
+    std::filesystem::remove_all(models);
+    sink.clear();
+    SaveCommand();
+    ASSERT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(sink.transcript()[0].lines, (std::vector<std::string>{"The model text could not be written to",
+                                                                    models + "/x1.mf3", "No such file or directory."}));
+    EXPECT_EQ(frame.status, "Model text not saved!");
+    EXPECT_TRUE(EquationEditor().edited);
 }
 
 TEST_F(ModelCommands, AModelWithErrorsIsSavedPlainlyAfterAskingItsKind)
@@ -202,6 +214,50 @@ TEST_F(ModelCommands, OpeningFindsTheModelInAnyDirectoryAndAFailedLoadKeepsTheTe
     EXPECT_TRUE(EquationEditor().edited);
     EXPECT_EQ(EquationEditor().modelName, "fresh1");
     EXPECT_EQ(frame.status, "Error reading model.");
+}
+
+// The check file can not be written (here: its folder is gone): no errors were found, so none are
+// claimed; what failed and why is told, and the text may still be saved as it is.
+TEST_F(ModelCommands, ACheckThatCannotWriteItsFileSaysWhyInsteadOfClaimingErrors)
+{
+    start();
+    frame.type(kMain);
+    std::filesystem::remove_all(work);
+    frame.answers.push_back(ChooserAnswer{models, "x1"});
+    sink.queueAnswers({platform::BoxAnswer::Ok, platform::BoxAnswer::No});
+    SaveCommand();
+    ASSERT_EQ(sink.transcript().size(), 2u);
+    EXPECT_EQ(sink.transcript()[0].lines,
+              (std::vector<std::string>{"The model could not be checked: its text could not be written to",
+                                        work + "/tmp1.sft", "No such file or directory.", "Save model text anyway?"}));
+    EXPECT_EQ(read(models + "/x1.mff"), withNul(kMain));
+    EXPECT_EQ(frame.status, "Model text saved.");
+
+    // Unedited, nothing is asked: the box says why the check was not made.
+    sink.clear();
+    SaveCommand();
+    ASSERT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(sink.transcript()[0].lines,
+              (std::vector<std::string>{"The model could not be checked: its text could not be written to",
+                                        work + "/x1.mft", "No such file or directory."}));
+    EXPECT_EQ(sink.transcript()[0].kind, platform::BoxKind::Message);
+
+    // A processing request says the same, and nothing is started.
+    sink.clear();
+    requestProcessing(4);
+    ASSERT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(sink.transcript()[0].lines,
+              (std::vector<std::string>{"The model could not be checked: its text could not be written to",
+                                        work + "/x1.mft", "No such file or directory.",
+                                        "Complete Processing could not be performed."}));
+    EXPECT_TRUE(frame.take(UM_LAUNCH).empty());
+
+    // Once the folder is back, the check runs and finds no errors.
+    std::filesystem::create_directory(work);
+    sink.clear();
+    SaveCommand();
+    EXPECT_EQ(sink.transcript().size(), 0u);
+    EXPECT_EQ(read(models + "/x1.mf3"), withNul(kMain));
 }
 
 TEST_F(ModelCommands, AGraphModelOfTheNameGoesToTheGraphEditor)

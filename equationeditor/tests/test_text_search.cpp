@@ -2,6 +2,8 @@
 #include "equationeditor/equation_model_file.h"
 #include "equationeditor/text_search.h"
 
+#include "platform/testing/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 TEST(TextSearch, FindsDownAndUpFromTheSelectionWithCaseAndWholeWords)
@@ -69,7 +71,32 @@ TEST(EquationModelFile, TheFileIsTheTextALineEndAndANulAndReadsBackUpToTheNul)
     EXPECT_EQ(EquationModelFileContent("class x version 1"), "class x version 1\n\0"s);
     EXPECT_EQ(EquationModelFileContent("a\n"), "a\n\0"s);
     EXPECT_EQ(EquationModelFileContent(""), "\n\0"s);
-    EXPECT_EQ(EquationModelText("a\r\nb\r\n\0garbage"s), "a\nb\n");
+    EXPECT_EQ(EquationModelText("a\r\nb\r\n\0"s), "a\nb\n");
     EXPECT_EQ(EquationModelText("lone\rcr\n"), "lone\rcr\n");
     EXPECT_EQ(EquationModelText(EquationModelFileContent("x\ny")), "x\ny\n");
+    // After the NUL may come only more NULs, blanks and line ends.
+    EXPECT_EQ(EquationModelText("a\n\0\r\n \t\0\n"s), "a\n");
+}
+
+TEST(EquationModelFile, AFileThatGoesOnAfterItsNulIsNotReadAndTellsWhere)
+{
+    using namespace std::string_literals;
+    TextPlace place;
+    EXPECT_EQ(EquationModelText("a\r\nb\r\n\0garbage"s, &place), std::nullopt);
+    EXPECT_EQ(place.line, 3);
+    EXPECT_EQ(place.token, "garbage");
+    // A NUL in the middle of a line: the text after it is on the same line.
+    EXPECT_EQ(EquationModelText("class x version 1\nequations\n  x = 1\0  y = 2\n"s, &place), std::nullopt);
+    EXPECT_EQ(place.line, 3);
+    EXPECT_EQ(place.token, "y");
+
+    testsupport::TempDir dir;
+    const std::string path = dir.write("nulx1.mf0", "class nulx version 1\nvariables\n  real x, y\nequations\n"
+                                                    "  x = int(1 - x)\0\n  y = 2 * x\n"s);
+    std::string refusal = "left over";
+    EXPECT_EQ(ReadEquationModelFile(path, &refusal), std::nullopt);
+    EXPECT_EQ(refusal, "the file goes on after its NUL byte. in line 6: y");
+    // A file that cannot be read at all is no refusal of its text.
+    EXPECT_EQ(ReadEquationModelFile(dir.file("none1.mf0"), &refusal), std::nullopt);
+    EXPECT_EQ(refusal, "");
 }

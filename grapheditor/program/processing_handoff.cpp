@@ -11,6 +11,7 @@
 #include "common/processor_run.h"
 #include "common/settings_table.h"
 #include "common/startup.h"
+#include "grapheditor/connection_checker.h"
 #include "grapheditor/graph_model_reader.h"
 #include "grapheditor/graph_objects.h"
 #include "grapheditor/graph_rendering.h"
@@ -96,7 +97,12 @@ int StartProcessing(int command, bool saveFirst)
             return 0;
         }
         if (Hooks().checkConnections && Hooks().checkConnections() > 0) {
-            ShowMessage({"There are errors in the model.", withName("%s could not be performed.", name)});
+            // A submodel saved without its check is named, with what it needs.
+            std::vector<std::string> lines{"There are errors in the model."};
+            for (const std::string& reason : unchecked_submodels())
+                lines.push_back("Submodel " + reason + ".");
+            lines.push_back(withName("%s could not be performed.", name));
+            ShowMessageLines(lines);
             return 0;
         }
         if (editor.modelName.empty()) {

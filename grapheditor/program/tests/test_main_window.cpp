@@ -813,16 +813,22 @@ protected:
         chooser->setText(ID_CHOOSER_NAME, name);
         findControl<QPushButton>(*chooser, ID_CHOOSER_OK)->click();
     }
-    /// Complete Processing of mload1 is refused: its drive's submodel is not found.
-    void expectDriveNotFound()
+    /// Complete Processing of mload1 is refused: its drive's submodel is not found, or with
+    /// `unchecked` found saved without its check, which the box and the drive's fault name.
+    void expectDriveNotFound(bool unchecked = false)
     {
         sink.clear();
         command(CM_COMPLETE_PROCESSING)->trigger();
         ASSERT_TRUE(waitUntil([&] { return !sink.transcript().empty(); }, 5000));
-        EXPECT_EQ(sink.transcriptLines(), (std::vector<std::string>{"There are errors in the model.",
-                                                                    "Complete Processing could not be performed."}));
+        const std::string reason = "dcm1 was saved without its check and needs Check & Save";
+        std::vector<std::string> box{"There are errors in the model."};
+        if (unchecked)
+            box.push_back("Submodel " + reason + ".");
+        box.push_back("Complete Processing could not be performed.");
+        EXPECT_EQ(sink.transcriptLines(), box);
         ASSERT_NE(submodel("drive"), nullptr);
-        EXPECT_EQ(marked_fault(*submodel("drive")), "Can not connect drive: submodel description not found");
+        EXPECT_EQ(marked_fault(*submodel("drive")),
+                  "Can not connect drive: " + (unchecked ? reason : std::string("submodel description not found")));
         sink.clear();
     }
 };
@@ -858,10 +864,10 @@ TEST_F(SubmodelUser, SaveAsOfAUsedSubmodelSaysItsUsersWaitForCheckAndSaveAfterWh
     EXPECT_EQ(window->shownStatusText(),
               "Only graphical info saved. Models using dcm1 can not be processed until Check & Save.");
 
-    // Until then the model using it is not processed.
+    // Until then the model using it is not processed, and the box says which submodel needs what.
     openThroughChooser("mload1");
     ASSERT_EQ(Editor().modelName, "mload1");
-    expectDriveNotFound();
+    expectDriveNotFound(true);
 
     // Checked and saved again, the submodel is found in the same session and mload1 is processed
     // by the real model processor.

@@ -590,6 +590,38 @@ TEST_F(ModelProcessor, ASystemOfEquationsIsToldWithTheSubmodelEquationsAndQuanti
               "orvantampx: series1: Processing failed during equation generation.\n");
 }
 
+// A submodel saved with its graphical info only (the graph editor's Save As) is in the model
+// directory, but not as a description the processor reads: the run names it and what it needs.
+TEST_F(ModelProcessor, ASubmodelSavedWithoutItsCheckIsNamedWithWhatItNeeds)
+{
+    const std::string library = m_dir.file("library");
+    std::filesystem::copy(ORVANTA_LIBRARY_DIR, library);
+    writeSettings(0, m_models + ";" + library);
+    std::filesystem::copy(std::string(ORVANTA_MODELS_DIR) + "/mload1.mg0", m_models + "/mload1.mg0");
+    std::filesystem::copy(std::string(ORVANTA_MODELS_DIR) + "/dcm1.sg0", m_models + "/dcm1.sgg");
+    const std::string errors = m_dir.file("errors.txt");
+    const auto run = [&] {
+        const int status = std::system(("'" + std::string(ORVANTAMPX_PATH) + "' -model mload1 -rc_file '" +
+                                        m_settings + "' 2> '" + errors + "'")
+                                           .c_str());
+        EXPECT_TRUE(WIFEXITED(status));
+        return WEXITSTATUS(status);
+    };
+    // The first run gives the parsed model its status digit 3.
+    const auto error = [&](const char* file) {
+        return "orvantampx: Expansion error in file \"" + m_models + "/" + file +
+               "\": description of submodel dcm1:drive not found";
+    };
+    const std::string failed = "orvantampx: mload1: Processing failed during expansion.\n";
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(testsupport::readText(errors),
+              error("mload1.mg0") + ": dcm1 was saved without its check and needs Check & Save.\n" + failed);
+    // With no file of it at all, it is only not found.
+    std::filesystem::remove(m_models + "/dcm1.sgg");
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(testsupport::readText(errors), error("mload1.mg3") + ".\n" + failed);
+}
+
 // A correct model of 600000 equations given a process of 250 MB of address space: the parse runs
 // out of memory, which is all the run tells; no line of the model is reported, as none is at fault.
 TEST_F(ModelProcessor, AModelBeyondTheMemoryLeftIsToldAsTheMemoryFailureAlone)
