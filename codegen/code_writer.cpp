@@ -23,16 +23,6 @@ std::string arrayLength(const GeneratorModel& model, std::initializer_list<std::
     return std::to_string(length + 1);
 }
 
-/// Why a file could not be written, as a sentence's end. A write past the file-size limit
-/// fails as a file too large does: the reason the readers give for it names their own bound,
-/// which has nothing to do with it.
-std::string writeErrorText(int error)
-{
-    if (error == EFBIG)
-        return "the new file would be larger than the file-size limit or the file system allows";
-    return platform::fileErrorText(error);
-}
-
 /// The name a boundary quantity goes by in the comments of a block.
 const std::string& boundaryName(const VariableRecord& record, const std::string& functionName)
 {
@@ -180,7 +170,7 @@ bool GeneratedFiles::write(const ProgressFunction& progress) const
     const auto refuse = [&](const char* what, std::size_t at, int error) {
         for (platform::AtomicFile* file : set)
             file->abandon();
-        ShowMessage({what, platform::joinPath(m_directory, m_files[at].name), writeErrorText(error)});
+        ShowMessage({what, platform::joinPath(m_directory, m_files[at].name), platform::writeErrorText(error)});
         return false;
     };
     for (std::size_t i = 0; i < m_files.size(); ++i) {

@@ -4,6 +4,7 @@
 #include "codegen/sfunction_writer.h"
 #include "codegen/standalone_writer.h"
 #include "codegen/submodel_writer.h"
+#include "platform/core/file_system.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@ std::string baseName(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    platform::failWritesPastTheFileSizeLimit();
     GenerationRequest request;
     BlockRequest block;
     std::vector<std::string> positional;

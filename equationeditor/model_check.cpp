@@ -104,7 +104,7 @@ std::string writeTempModelFile(const std::string& name)
     if (!platform::writeFileAtomically(path, *text + "\n", &error))
         return notChecked("Error opening temporary file.",
                           {"The model could not be checked: its text could not be written to", path,
-                           platform::fileErrorText(error) + "."});
+                           platform::writeErrorText(error) + "."});
     return path;
 }
 

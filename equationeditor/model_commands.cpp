@@ -505,7 +505,7 @@ int SaveText(const std::string& path)
     }
     int error = 0;
     if (!WriteEquationModelFile(path, *text, &error)) {
-        ShowMessage({"The model text could not be written to", path, platform::fileErrorText(error) + "."});
+        ShowMessage({"The model text could not be written to", path, platform::writeErrorText(error) + "."});
         return 0;
     }
     return 1;

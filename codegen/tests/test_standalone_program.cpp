@@ -333,7 +333,7 @@ TEST_F(ProgramTest, UnwritableDirectoryIsReported)
 
 // On a full disk the generator left a mixed set behind: the first files new, the rest old or
 // missing, with no way to tell which. The set is written whole or not at all. A file size
-// limit with its signal ignored makes writes fail as a full disk does. The failure said that
+// limit makes writes fail as a full disk does, and its signal does not end the program. The failure said that
 // the file could not be opened, "it is larger than 2147483648 bytes": it says that writing
 // failed, which file and that it outgrew the limit.
 TEST_F(ProgramTest, AFullDiskLeavesEveryOldFileAsItWas)
@@ -347,7 +347,7 @@ TEST_F(ProgramTest, AFullDiskLeavesEveryOldFileAsItWas)
     const std::string generate = std::string("'") + CODEGEN_DRIVER + "' -experiment '" + dir.file("exp") + "' '" +
                                  fixture("linear1.e") + "' '" + out + "' > " + dir.file("driver.txt") + " 2>&1";
 
-    EXPECT_EQ(codegentest::runCommand("trap '' XFSZ; ulimit -f 2; " + generate), 1);
+    EXPECT_EQ(codegentest::runCommand("ulimit -f 2; " + generate), 1);
     const std::string said = testsupport::readText(dir.file("driver.txt"));
     const std::size_t failed = said.find("  Could not write:\n  " + out + "/xx");
     ASSERT_NE(failed, std::string::npos) << said;

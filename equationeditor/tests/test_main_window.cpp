@@ -622,19 +622,18 @@ TEST_F(EquationWindow, SavingWhereTheTextFindsNoRoomSaysWhichFileCouldNotBeWritt
     {
         rlimit saved{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
         rlimit small = saved;
         small.rlim_cur = 1024;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         command(EE_SAVE)->trigger();
         setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
     }
     const std::vector<platform::MessageBoxRequest>& boxes = sink.transcript();
     ASSERT_EQ(boxes.size(), 2u);
     ASSERT_EQ(boxes[0].lines.size(), 4u);
     EXPECT_EQ(boxes[0].lines[0], "The model could not be checked: its text could not be written to");
     EXPECT_EQ(boxes[0].lines[1], TempModelFileName("x1", 1));
+    EXPECT_EQ(boxes[0].lines[2], platform::writeErrorText(EFBIG) + ".");
     EXPECT_EQ(boxes[0].lines[3], "Save model text anyway?");
     ASSERT_EQ(boxes[1].lines.size(), 3u);
     EXPECT_EQ(boxes[1].lines[0], "The model text could not be written to");

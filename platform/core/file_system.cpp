@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -260,6 +261,18 @@ std::string fileErrorText(int error, std::uint64_t limit)
         break;
     }
     return std::strerror(error);
+}
+
+std::string writeErrorText(int error)
+{
+    if (error == EFBIG)
+        return "the new file would be larger than the file-size limit or the file system allows";
+    return fileErrorText(error);
+}
+
+void failWritesPastTheFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 namespace {

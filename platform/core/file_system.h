@@ -81,6 +81,14 @@ bool isRefusedFile(int error);
 /// "is larger than N bytes" (with `limit`), or the system's text in lower case.
 std::string fileErrorText(int error, std::uint64_t limit = kReadLimit);
 
+/// Why a file could not be written, as a sentence's end: a write past the file-size limit
+/// says so (the readers' bound has nothing to do with it), any other error as `fileErrorText`.
+std::string writeErrorText(int error);
+
+/// Lets a write past the process's file-size limit fail with its error, to be told like a full
+/// disk, instead of ending the program by the signal that limit raises.
+void failWritesPastTheFileSizeLimit();
+
 /// Reads a whole regular file of at most `limit` bytes; none when it cannot be opened or read,
 /// when it is not a regular file (a pipe or a device is not even opened for good) or is larger.
 /// On failure the error number (a system one, `kNotRegularFile`, or EFBIG for a larger file)

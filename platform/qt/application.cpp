@@ -2,6 +2,7 @@
 // zero-interval timer for idle work.
 #include "platform/qt/application.h"
 
+#include "platform/core/file_system.h"
 #include "platform/core/wait_cursor.h"
 #include "platform/core/window_messages.h"
 #include "platform/qt/fonts.h"
@@ -15,6 +16,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     // One pinned font family keeps text metrics alike on every machine.
     setFont(pinnedFont());
+    failWritesPastTheFileSizeLimit();
 
     startMessageServer();
     int descriptor = messageDescriptor();
