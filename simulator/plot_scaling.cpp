@@ -9,6 +9,10 @@
 
 namespace {
 
+/// The least range and the least span an end-of-run scale is rounded to.
+constexpr double SmallestRange = 2.2250738585072014e-307;
+constexpr double SmallestSpan = 2.2250738585072014e-308;
+
 double clampToBound(double v) { return std::clamp(v, -PlotBound, PlotBound); }
 
 /// units times ten to the power e, so that a short decimal ("0.3") is the double nearest to it.
@@ -76,43 +80,71 @@ bool RoundScaleRange(double lo, double hi, double& min, double& max)
     hi = clampToBound(hi);
     if (hi < lo)
         std::swap(lo, hi);
-    double low = lo, high = hi;
-    // Data that varies only in its last digits counts as constant: no decimal step would
-    // tell its ends apart.
-    if (hi - lo <= std::max(TinyRange, 1e-12 * std::max(std::fabs(lo), std::fabs(hi)))) {
-        // Constant data: half a unit either way, or a tenth of its size when that is more.
-        const double half = std::max(0.5, 0.1 * std::fabs(lo));
-        low = lo - half;
-        high = hi + half;
-    } else {
-        const double margin = ScaleMargin * (hi - lo);
-        low = lo - margin;
-        high = hi + margin;
+    // The range to round: the data's, or for data of no range the whole units around it.
+    double r = std::fabs(hi - lo);
+    if (r <= TinyRange)
+        r = std::fabs(std::floor(hi + 1) - std::floor(lo - 1));
+    if (r == 0)
+        return false; // constant data too large for a unit to tell apart
+    r = std::clamp(r, SmallestRange, PlotBound);
+    int e = int(std::trunc(std::log10(r)));
+    if (e <= 0)
+        --e;
+    if (std::abs(e) > 307) {
+        e = e > 0 ? 307 : -307;
+        r = PlotBound;
     }
-    low = clampToBound(low);
-    high = clampToBound(high);
-    static constexpr double Steps[] = {1, 2, 5};
-    // The smallest step of 1, 2 or 5 times a power of ten that spans the data in at most
-    // `MostScaleSteps` steps; the span has that step's multiples at both ends.
-    int e = int(std::floor(std::log10((high - low) / MostScaleSteps)));
-    for (int turn = 0; turn < 8; ++turn, ++e)
-        for (double k : Steps) {
-            const double step = decimal(k, e);
-            if (!(step > 0) || !std::isfinite(step))
-                continue;
-            const double first = std::floor(low / step), last = std::ceil(high / step);
-            if (last - first > MostScaleSteps)
-                continue;
-            const double newMin = decimal(first * k, e), newMax = decimal(last * k, e);
-            // A step lost in the magnitude of the ends gives no scale.
-            if (!std::isfinite(newMin) || !std::isfinite(newMax) || !(newMin < newMax) || newMin > lo || newMax < hi)
-                return false;
-            const bool changed = newMin != min || newMax != max;
-            min = newMin;
-            max = newMax;
-            return changed;
+    const double q = r / std::pow(10.0, e);
+    int k = 1 + (q > 1) + (q > 2) + (q > 5);
+
+    // The smallest span of 1, 2 or 5 times a power of ten, from that of the range up, whose
+    // lower end lies below the data when its upper end is the first of its tenths (the
+    // step) at or above it. Ends are counted in steps of `units` times ten to the power
+    // `stepPower`, so that they are the doubles nearest to round decimals. The span grows
+    // tenfold every third turn, so the loop ends: at the latest when it is no longer finite.
+    static constexpr double Units[] = {1, 2, 5};
+    bool found = false;
+    double units = 0, top = 0; // the upper end in steps
+    int stepPower = 0;
+    for (;;) {
+        if (k == 4) {
+            k = 1;
+            ++e;
         }
-    return false;
+        const double span = decimal(Units[k - 1], e);
+        if (span <= SmallestSpan || !std::isfinite(span))
+            break;
+        found = true;
+        units = Units[k - 1];
+        stepPower = e - 1;
+        top = std::ceil(hi / decimal(units, stepPower));
+        // The quotient may round across a whole number: the upper end is the first step at
+        // or above the data's.
+        if (decimal((top - 1) * units, stepPower) >= hi)
+            --top;
+        else if (decimal(top * units, stepPower) < hi)
+            ++top;
+        if (!(decimal((top - 10) * units, stepPower) >= lo))
+            break;
+        ++k;
+    }
+    if (!found)
+        return false;
+    // Centring: the span moves up a step at a time while the data sits more than a step
+    // nearer its upper end than its lower one, counted in steps: (lo + hi) / step against
+    // the sum of the ends. Data exactly a step nearer stays (0 .. 0.5 on -0.3 .. 0.7), also
+    // when its decimals are a little off as doubles. The span holds the data, so that takes
+    // at most five steps; a step lost in the magnitude of the ends stops it.
+    const double middle = (lo + hi) / decimal(units, stepPower);
+    for (int turn = 0; turn < 10 && middle - (2 * top - 10) > 1 + 1e-9 && top + 1 != top; ++turn)
+        ++top;
+    const double newMin = decimal((top - 10) * units, stepPower), newMax = decimal(top * units, stepPower);
+    if (!std::isfinite(newMin) || !std::isfinite(newMax) || !(newMin < newMax))
+        return false;
+    const bool changed = newMin != min || newMax != max;
+    min = newMin;
+    max = newMax;
+    return changed;
 }
 
 void TruncateScale(double& min, double& max, double hi, double lo)

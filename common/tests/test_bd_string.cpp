@@ -60,7 +60,8 @@ TEST(BdString, SubstringAssignmentReplacesOnlyTheViewedPart)
 TEST(BdString, AssignAndAppendAreSafeFromItself)
 {
     BdString text("abcdef");
-    text = text;
+    const BdString& itself = text;
+    text = itself;
     text = text.c_str() + 2;
     EXPECT_EQ(text, "cdef");
     text += text;

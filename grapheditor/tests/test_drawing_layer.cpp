@@ -200,25 +200,25 @@ TEST_F(Layer, ScrollingMapsTheClientAreaOntoTheDrawing)
     surface.scrolls = true;
     Settings().grid_snap_size = 1;
     set_mapping();
-    EXPECT_EQ(surface.range, Point(700, 400));
-    EXPECT_EQ(surface.lineSteps, Point(40, 40));
+    EXPECT_EQ(surface.range, (Point{700, 400}));
+    EXPECT_EQ(surface.lineSteps, (Point{40, 40}));
     scroll_to(100, 50);
     int x = 0, y = 0;
     scroll_position(x, y);
-    EXPECT_EQ(Point(x, y), Point(100, 50));
-    EXPECT_EQ(device_to_drawing(10, 20), Point(110, 70));
+    EXPECT_EQ((Point{x, y}), (Point{100, 50}));
+    EXPECT_EQ(device_to_drawing(10, 20), (Point{110, 70}));
     warp_cursor(150, 90);
-    EXPECT_EQ(surface.cursor, Point(50, 40));
+    EXPECT_EQ(surface.cursor, (Point{50, 40}));
     EXPECT_EQ(is_visible(100, 50), 1);
     EXPECT_EQ(is_visible(899, 649), 1);
     EXPECT_EQ(is_visible(900, 300), 0);
     EXPECT_EQ(is_visible(99, 300), 0);
     centre_on(1000, 600);
     scroll_position(x, y);
-    EXPECT_EQ(Point(x, y), Point(600, 300));
+    EXPECT_EQ((Point{x, y}), (Point{600, 300}));
     centre_on(1500, 1000); // as far as the scroller goes
     scroll_position(x, y);
-    EXPECT_EQ(Point(x, y), Point(700, 400));
+    EXPECT_EQ((Point{x, y}), (Point{700, 400}));
     // A client area larger than the drawing scrolls nowhere.
     surface.width = 2000;
     update_scroller();
@@ -234,11 +234,11 @@ TEST_F(Layer, ALoadedModelScrollsToItsPositionAndClearingTheModelTakesTheBandAwa
     // A model read with a larger extent than the scroller's range so far.
     surface.scrolls = true;
     set_mapping();
-    EXPECT_EQ(surface.range, Point(700, 400));
+    EXPECT_EQ(surface.range, (Point{700, 400}));
     model.width = 3000;
     model.height = 2000;
     view.scrollTo(900, 700);
-    EXPECT_EQ(surface.scroll, Point(900, 700));
+    EXPECT_EQ(surface.scroll, (Point{900, 700}));
 
     band_start(10, 10, 40, 40);
     temporary_line(0, 0, 10, 10, 1);
@@ -249,7 +249,7 @@ TEST_F(Layer, ALoadedModelScrollsToItsPositionAndClearingTheModelTakesTheBandAwa
     paint_canvas(&paint);
     EXPECT_EQ(std::count(paint.calls().begin(), paint.calls().end(), "rop xor"), 0);
     // The cleared model has the extent of a new one: the scroller's range follows.
-    EXPECT_EQ(surface.range, Point(700, 400));
+    EXPECT_EQ(surface.range, (Point{700, 400}));
 }
 
 /// A printer whose text grows with its font, as a real one does: 7 / 13 of the font

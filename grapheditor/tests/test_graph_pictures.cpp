@@ -367,7 +367,7 @@ TEST_F(Pictures, ScrollingShowsTheDrawingFromTheNewOrigin)
     int x = 0, y = 0;
     scroll_position(x, y);
     EXPECT_EQ(std::pair(x, y), std::pair(40, 20));
-    EXPECT_EQ(device_to_drawing(0, 0), platform::Point(40, 20));
+    EXPECT_EQ(device_to_drawing(0, 0), (platform::Point{40, 20}));
 }
 
 TEST_F(Pictures, TheMetafileIsReadBackByOurReaderAndByAnOutsideConverter)

@@ -113,11 +113,11 @@ TEST_F(Rendering, EdgePointsLieOnTheOutlineInEveryDirection)
     for (const Case& c : cases) {
         int x = -1, y = -1;
         edge_point(200, 200, c.towardX, c.towardY, END_PIO, pio, x, y);
-        EXPECT_EQ(Point(x, y), Point(c.x, c.y)) << c.towardX << "," << c.towardY;
+        EXPECT_EQ((Point{x, y}), (Point{c.x, c.y})) << c.towardX << "," << c.towardY;
     }
     int x = 0, y = 0;
     edge_point(5, 6, 100, 100, END_NONE, nullptr, x, y);
-    EXPECT_EQ(Point(x, y), Point(5, 6));
+    EXPECT_EQ((Point{x, y}), (Point{5, 6}));
 
     // A submodel array reaches further down: (n - 1) * 6 + 3, and 3 more for a type of no library.
     Submodel* element = create_submodel(500, 500, se);
@@ -127,12 +127,12 @@ TEST_F(Rendering, EdgePointsLieOnTheOutlineInEveryDirection)
     EXPECT_EQ(y, element->top + element->height + 2 + 9);
     // A type with power ports of no library is an ellipse: the point lies on it.
     edge_point(700, 500, 800, 500, END_SUBMODEL, custom, x, y);
-    EXPECT_EQ(Point(x, y), Point(700 + (custom->width + 4) / 2, 500));
+    EXPECT_EQ((Point{x, y}), (Point{700 + (custom->width + 4) / 2, 500}));
     // At 45 degrees: half of 75 and of 53 times cos and sin, truncated.
     ASSERT_EQ(custom->width, 71);
     ASSERT_EQ(custom->height, 49);
     edge_point(700, 500, 800, 600, END_SUBMODEL, custom, x, y);
-    EXPECT_EQ(Point(x, y), Point(726, 518));
+    EXPECT_EQ((Point{x, y}), (Point{726, 518}));
 }
 
 TEST_F(Rendering, ConnectionEndsStartTheirLinesOnTheArrowOrAcrossTheBond)
@@ -159,12 +159,12 @@ TEST_F(Rendering, ConnectionEndsStartTheirLinesOnTheArrowOrAcrossTheBond)
     ParseSizeList("4", bond->size, model.arguments);
     const ConnectionEndPoints start = connection_end(*bond, 0, {300, 100}, 1);
     ASSERT_EQ(start.count, 2);
-    EXPECT_EQ(start.lines[0], Point(e0.x, 94));
-    EXPECT_EQ(start.lines[1], Point(e0.x, 106));
+    EXPECT_EQ(start.lines[0], (Point{e0.x, 94}));
+    EXPECT_EQ(start.lines[1], (Point{e0.x, 106}));
     const ConnectionEndPoints arrow = connection_end(*bond, 1, {100, 100}, 1);
     // w = 6, h = 10: the barb from E - 6b to E + 12u + 10b, b = (0, 1); line i at 144 i / 16 along u.
-    EXPECT_EQ(arrow.lines[0], Point(e1.x, 94));      // i = 0: offset -6 along b
-    EXPECT_EQ(arrow.lines[1], Point(e1.x - 9, 106)); // i = 1: offset +6 along b, 9 along u
+    EXPECT_EQ(arrow.lines[0], (Point{e1.x, 94}));      // i = 0: offset -6 along b
+    EXPECT_EQ(arrow.lines[1], (Point{e1.x - 9, 106})); // i = 1: offset +6 along b, 9 along u
     // The same slot is the same line at both ends.
     EXPECT_EQ(start.lines[0].y, arrow.lines[0].y);
 
@@ -193,8 +193,8 @@ TEST_F(Rendering, SignalsGetAnArrowheadAndTheirLinesStartOnIt)
     surface.context.clear();
     const ConnectionEndPoints arrow = connection_end(*signal, 1, {100, 100}, 1);
     // h = w + 4 = 10; the line at offset o starts 10 |o| / h along u from the tip.
-    EXPECT_EQ(arrow.lines[0], Point(e1.x - 6, 94));
-    EXPECT_EQ(arrow.lines[1], Point(e1.x - 6, 106));
+    EXPECT_EQ(arrow.lines[0], (Point{e1.x - 6, 94}));
+    EXPECT_EQ(arrow.lines[1], (Point{e1.x - 6, 106}));
     const auto calls = surface.context.calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "lineTo " + std::to_string(e1.x - 10) + " 90"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "lineTo " + std::to_string(e1.x - 10) + " 110"), calls.end());
@@ -204,22 +204,22 @@ TEST(MitrePoints, OffsetTheLinesAcrossTheTurn)
 {
     // A right-angle turn: the lines keep their offsets on both legs.
     auto turn = mitre_points({0, 0}, {100, 0}, {100, 100}, 1);
-    EXPECT_EQ(turn[0], Point(106, -6));
-    EXPECT_EQ(turn[1], Point(94, 6));
+    EXPECT_EQ(turn[0], (Point{106, -6}));
+    EXPECT_EQ(turn[1], (Point{94, 6}));
     // On the straight line between its neighbours the lines are offset across it.
     auto straight = mitre_points({0, 0}, {100, 0}, {200, 0}, 2);
-    EXPECT_EQ(straight[0], Point(100, -12));
-    EXPECT_EQ(straight[1], Point(100, 0));
-    EXPECT_EQ(straight[2], Point(100, 12));
+    EXPECT_EQ(straight[0], (Point{100, -12}));
+    EXPECT_EQ(straight[1], (Point{100, 0}));
+    EXPECT_EQ(straight[2], (Point{100, 12}));
     auto vertical = mitre_points({50, 0}, {50, 400}, {50, 900}, 1);
-    EXPECT_EQ(vertical[0], Point(56, 400));
-    EXPECT_EQ(vertical[1], Point(44, 400));
+    EXPECT_EQ(vertical[0], (Point{56, 400}));
+    EXPECT_EQ(vertical[1], (Point{44, 400}));
     // A midpoint that doubles the path back collapses every line onto it.
     auto back = mitre_points({0, 0}, {100, 0}, {20, 0}, 3);
     for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(back[static_cast<std::size_t>(k)], Point(100, 0));
+        EXPECT_EQ(back[static_cast<std::size_t>(k)], (Point{100, 0}));
     // A neighbour on the midpoint gives no direction: the lines meet there.
-    EXPECT_EQ(mitre_points({100, 0}, {100, 0}, {200, 50}, 1)[1], Point(100, 0));
+    EXPECT_EQ(mitre_points({100, 0}, {100, 0}, {200, 50}, 1)[1], (Point{100, 0}));
 }
 
 TEST_F(Rendering, CausalStrokesShowTheSpecifiedTheComputedAndTheirConflict)

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -19,45 +21,56 @@ struct Span {
 
 } // namespace
 
-// Data from 0 to 0.5 gets -0.05..0.55, not a span twice its size with half of it empty;
-// data at round values (0..1, 1..99) keeps clear of the frame; constant data gets half a
-// unit either way, or a tenth of its size.
-TEST(PlotScaling, EndOfRunScalesEncloseTheDataWithAMarginAtRoundEnds)
+// 0.13..0.87 gives 0..1; 1..99 gives 0..100; -1..1 gives -2.5..2.5; 0..10 is not given
+// 0..10 (the lower end must lie below the data) but the next span, 20, centred: -6..14;
+// constant data 3 gives 2.5..3.5. Data a step nearer the upper end than the lower one
+// stays there (0..0.5 on -0.3..0.7, -1..0.8 on -1.2..0.8, where the sum of the doubles
+// lies a little beyond the step), and an end at a round decimal is the step there, whatever
+// its quotient by the step rounds to (-0.35 / 0.05 gives -6.999999999999999).
+TEST(PlotScaling, EndOfRunSpansAreOneTwoOrFiveTimesAPowerOfTenCentredOnTheData)
 {
-    for (const Span& s : {Span{0, 0.5, -0.05, 0.55}, Span{0, 1, -0.1, 1.1}, Span{0.13, 0.87, 0.1, 0.9},
-                          Span{1, 99, -10, 110}, Span{-1, 1, -1.2, 1.2}, Span{0, 10, -1, 11}, Span{3, 3, 2.5, 3.5},
-                          Span{0, 0, -0.5, 0.5}, Span{1000, 1000, 900, 1100}, Span{-0.004, 0.0031, -0.005, 0.004},
-                          Span{250, 380, 240, 400}, Span{0, 2.7, -0.5, 3}, Span{3, 3 + 4e-16, 2.5, 3.5}}) {
+    for (const Span& s : {Span{0.13, 0.87, 0, 1}, Span{1, 99, 0, 100}, Span{-1, 1, -2.5, 2.5}, Span{0, 10, -6, 14},
+                          Span{3, 3, 2.5, 3.5}, Span{0, 0, -0.5, 0.5}, Span{1000, 1000, 999.5, 1000.5},
+                          Span{-0.004, 0.0031, -0.005, 0.005}, Span{250, 380, 220, 420}, Span{0.5, 1.6, 0, 2},
+                          Span{0, 0.5, -0.3, 0.7}, Span{-1, 0.8, -1.2, 0.8}, Span{-0.8, -0.35, -0.85, -0.35},
+                          Span{-99, -1, -100, 0},
+                          Span{3, 3 + 4e-16, 2.999999999999999, 3.000000000000001}}) {
         SCOPED_TRACE(testing::Message() << s.lo << ".." << s.hi);
-        double min = 0, max = 1;
+        double min = -50, max = 50;
         ASSERT_TRUE(RoundScaleRange(s.lo, s.hi, min, max));
         EXPECT_NEAR(min, s.min, 1e-12 * std::max(1.0, std::fabs(s.min)));
         EXPECT_NEAR(max, s.max, 1e-12 * std::max(1.0, std::fabs(s.max)));
+        // The same data again leaves the scale as it is, and says so.
+        EXPECT_FALSE(RoundScaleRange(s.lo, s.hi, min, max));
     }
 }
 
 namespace {
 
-/// The step of 1, 2 or 5 times a power of ten whose multiples both ends are, in at most 12
-/// steps; 0 when there is none.
-double roundStep(double min, double max)
+/// The span's units of 1, 2 or 5 when max - min is such a span with both ends whole
+/// tenths of it; 0 otherwise.
+int roundSpanUnits(double min, double max)
 {
-    for (int e = -12; e <= 12; ++e)
-        for (double k : {1.0, 2.0, 5.0}) {
-            const double step = k * std::pow(10.0, e);
-            const double steps = (max - min) / step, first = min / step;
-            if (steps <= 12 + 1e-9 && std::fabs(steps - std::round(steps)) < 1e-9 &&
-                std::fabs(first - std::round(first)) < 1e-9)
-                return step;
+    const double span = max - min;
+    const double power = std::pow(10.0, std::floor(std::log10(span) + 1e-9));
+    for (int k : {1, 2, 5})
+        if (std::fabs(span / power - k) < 1e-9 * k) {
+            const double tenths = min / (k * power / 10);
+            return std::fabs(tenths - std::round(tenths)) < 1e-9 * std::max(1.0, std::fabs(tenths)) ? k : 0;
         }
     return 0;
 }
 
+/// The smaller span of the row 1, 2, 5, 10, ...
+double smallerSpan(double span, int units) { return units == 2 ? span / 2 : units == 5 ? span * 0.4 : span / 2; }
+
 } // namespace
 
-// Over data of every size and place: the ends are round, the data keeps 2 % of its range
-// clear of either end, and it fills more than two thirds of the scale.
-TEST(PlotScaling, EveryEndOfRunScaleIsRoundClearOfTheDataAndMostlyFilledByIt)
+// Over data of every size and place: the span is 1, 2 or 5 times a power of ten with
+// both ends whole tenths of it; it holds the data with its lower end below it; the data
+// sits within a tenth of its middle; and the next smaller span, ending at the first tenth
+// at or above the data, would not reach below it.
+TEST(PlotScaling, EveryEndOfRunScaleIsTheSmallestRoundSpanBelowTheDataAndCentred)
 {
     std::uint64_t state = 88172645463325252ull;
     auto uniform = [&state] {
@@ -68,31 +81,44 @@ TEST(PlotScaling, EveryEndOfRunScaleIsRoundClearOfTheDataAndMostlyFilledByIt)
         const double lo = 200 * uniform() - 100, range = std::pow(10.0, 6 * uniform() - 3), hi = lo + range;
         double min = 0, max = 0;
         ASSERT_TRUE(RoundScaleRange(lo, hi, min, max)) << lo << ".." << hi;
-        const double step = roundStep(min, max);
-        EXPECT_GT(step, 0) << lo << ".." << hi << " gives " << min << ".." << max;
-        EXPECT_LE(min, lo - 0.02 * range * (1 - 1e-9)) << lo << ".." << hi;
-        EXPECT_GE(max, hi + 0.02 * range * (1 - 1e-9)) << lo << ".." << hi;
-        EXPECT_GT(range / (max - min), 0.65) << lo << ".." << hi << " gives " << min << ".." << max;
+        const std::string what = testing::PrintToString(lo) + ".." + testing::PrintToString(hi) + " gives " +
+                                 testing::PrintToString(min) + ".." + testing::PrintToString(max);
+        const int units = roundSpanUnits(min, max);
+        ASSERT_NE(units, 0) << what;
+        const double span = max - min, step = span / 10;
+        EXPECT_LT(min, lo) << what;
+        EXPECT_GE(max, hi) << what;
+        EXPECT_LE(std::fabs((lo - min) - (max - hi)), step * (1 + 1e-6)) << what;
+        const double smaller = smallerSpan(span, units), smallerStep = smaller / 10;
+        EXPECT_GE(std::ceil(hi / smallerStep - 1e-9) * smallerStep - smaller, lo - 1e-9 * smaller) << what;
     }
 }
 
+// Loops that would not end: a span of data lost in its own magnitude, where a step moves
+// neither end, and data at the bound.
 TEST(PlotScaling, EndOfRunSpansStayFiniteForDataAtTheBoundOrLostInItsOwnMagnitude)
 {
     struct Case {
         double lo, hi;
     };
-    for (const Case& c : {Case{-PlotBound, PlotBound}, Case{-Inf, Inf}, Case{1e20, 1e20 + 16384}, Case{5e306, PlotBound},
-                          Case{1e-300, 2e-300}, Case{-1e308, -1e307}}) {
+    for (const Case& c : {Case{-PlotBound, PlotBound}, Case{-Inf, Inf}, Case{1e20, 1e20 + 16384}, Case{1e20, 1.0000000000000003e20},
+                          Case{5e15, 5000000000000002}, Case{5e306, PlotBound},
+                          Case{1e-300, 2e-300}, Case{-1e308, -1e307}, Case{0, 5e-324}}) {
         SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
         double min = 0, max = 1;
         RoundScaleRange(c.lo, c.hi, min, max);
         EXPECT_TRUE(std::isfinite(min) && std::isfinite(max));
         EXPECT_LT(min, max);
+        EXPECT_LE(min, std::clamp(c.lo, -PlotBound, PlotBound));
+        EXPECT_GE(max, std::clamp(c.hi, -PlotBound, PlotBound));
     }
-    double min = 0, max = 1;
-    EXPECT_FALSE(RoundScaleRange(NaN, 1, min, max));
-    EXPECT_EQ(min, 0);
-    EXPECT_EQ(max, 1);
+    // Constant data so large that a unit does not tell it apart, and NaN, leave the scale.
+    for (const Case& c : {Case{1e20, 1e20}, Case{1e16, 1e16}, Case{PlotBound, Inf}, Case{NaN, 1}}) {
+        double min = 0, max = 1;
+        EXPECT_FALSE(RoundScaleRange(c.lo, c.hi, min, max));
+        EXPECT_EQ(min, 0);
+        EXPECT_EQ(max, 1);
+    }
 }
 
 // A jump past max by x grows max to v + half the old range, two digits kept.

@@ -52,16 +52,27 @@ long long lineCount(const std::string& path)
 void* firstChunkOnly(void* block, std::size_t bytes) { return block ? nullptr : std::realloc(block, bytes); }
 
 /// Of the pixels inside the plot's frame, the share inked (any colour but the window's)
-/// in one picture and not in the other, among those inked in either.
-double inkDifference(const QImage& a, const QImage& b, const PlotArea& area)
+/// in one picture and not in the other, among those inked in either. With a reach, a
+/// pixel inked in one picture counts only when the other has no ink that near it: a line
+/// drawn step by step and the same line drawn whole may lie a pixel apart.
+double inkDifference(const QImage& a, const QImage& b, const PlotArea& area, int reach = 0)
 {
+    const auto inked = [](const QImage& picture, int x, int y) {
+        return (picture.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    };
+    const auto inkedNear = [&](const QImage& picture, int x, int y) {
+        for (int dy = -reach; dy <= reach; ++dy)
+            for (int dx = -reach; dx <= reach; ++dx)
+                if (inked(picture, x + dx, y + dy))
+                    return true;
+        return false;
+    };
     long long either = 0, one = 0;
     for (int y = area.top + 2; y < area.bottom - 1; ++y)
         for (int x = area.left + 2; x < area.right - 1; ++x) {
-            const bool inA = (a.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
-            const bool inB = (b.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+            const bool inA = inked(a, x, y), inB = inked(b, x, y);
             either += inA || inB;
-            one += inA != inB;
+            one += (inA && !inkedNear(b, x, y)) || (inB && !inkedNear(a, x, y));
         }
     return either == 0 ? 0.0 : double(one) / double(either);
 }
@@ -98,7 +109,7 @@ public:
             shown.save(QString::fromStdString(grabPath(m_name + "_result_box")));
             ClearPlotArea();
             RedrawPlot(1);
-            difference = inkDifference(shown, plotPicture(m_s), Plot().area);
+            difference = inkDifference(shown, plotPicture(m_s), Plot().area, 1);
         }
         return m_s.boxes().show(box);
     }

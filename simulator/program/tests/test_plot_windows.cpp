@@ -268,16 +268,16 @@ TEST(PlotSpecsEditor, AnotherXAxisDiscardsTheRunsKeptAgainstTheOldOneAndClearing
     // The scale after a run fits the circle of radius 3, not the time (to 6.3) of the run before.
     const PlotCurve& x = PlotSpecs().x;
     runOscillator(s, 3.0);
-    EXPECT_EQ(x.min, -4.0);
-    EXPECT_EQ(x.max, 4.0);
+    EXPECT_EQ(x.min, -5.0);
+    EXPECT_EQ(x.max, 5.0);
     runOscillator(s, 1.0);
-    EXPECT_EQ(x.max, 4.0) << "the kept run of radius 3 still needs it";
+    EXPECT_EQ(x.max, 5.0) << "the kept run of radius 3 still needs it";
     testsupport::grabToPng(s.window(), "simulator_window_xy_runs");
 
     // Without the larger circle the scale fits the smaller one at once.
     s.command(CM_CLEAR_PREVIOUS_RUNS);
-    EXPECT_EQ(x.min, -1.2);
-    EXPECT_EQ(x.max, 1.2);
+    EXPECT_EQ(x.min, -1.0);
+    EXPECT_EQ(x.max, 1.0);
     EXPECT_TRUE(HasCurrentRunData());
     EXPECT_FALSE(HasEarlierRunData());
     testsupport::grabToPng(s.window(), "simulator_window_xy_cleared");
@@ -441,9 +441,9 @@ TEST(PlotSpecsEditor, APlainSeriesRefusedAtItsQuestionEndsThere)
 }
 
 // A curve set to Auto in the plot specifications, with data from 0 to 0.5: the run ends
-// with the scale -0.05 .. 0.55, round ends a step beyond the data, where it was -0.3 .. 0.7
-// with half the frame empty.
-TEST(PlotSpecsEditor, AnAutoScaledCurveEndsOnRoundBoundsJustBeyondItsData)
+// with the scale -0.3 .. 0.7, the span of 1 whose lower end lies below the data, which
+// sits a step nearer its upper end and stays there (its last value is 0.5 up to rounding).
+TEST(PlotSpecsEditor, AnAutoScaledCurveEndsOnARoundSpanAboutItsData)
 {
     simtest::WriteCodeFileOnce("ramp1.l", RampModel);
     Simulator s("-model ramp1");
@@ -461,8 +461,8 @@ TEST(PlotSpecsEditor, AnAutoScaledCurveEndsOnRoundBoundsJustBeyondItsData)
     ASSERT_TRUE(s.waitForRunEnd());
     const PlotCurve& y = PlotSpecs().curves[0];
     EXPECT_NEAR(CurveRuns(0).slot[0].runMax, 0.5, 1e-12);
-    EXPECT_EQ(y.min, -0.05);
-    EXPECT_EQ(y.max, 0.55);
+    EXPECT_EQ(y.min, -0.3);
+    EXPECT_EQ(y.max, 0.7);
     FlushPlotSteps();
     QApplication::processEvents();
     testsupport::grabToPng(s.window(), "simulator_window_auto_scale");

@@ -61,9 +61,9 @@ std::string oneLine(std::string text)
 } // namespace
 
 // The run does not end with a line in the status bar only: a box says at which time it
-// ended and why, and the curve whose last value is beyond the largest number is scaled to
-// the values it could show, not to the plot's bound.
-TEST(RunEndings, ARunThatBlowsUpSaysWhenInABoxAndIsScaledToItsFiniteValues)
+// ended and why, and the curve whose last value is beyond the largest number is scaled
+// with that value held at the plot's bound, on a finite scale.
+TEST(RunEndings, ARunThatBlowsUpSaysWhenInABoxAndIsScaledToTheBound)
 {
     simtest::WriteCodeFileOnce("blowup1.l", BlowUpModel);
     Simulator s("-model blowup1");
@@ -88,13 +88,12 @@ TEST(RunEndings, ARunThatBlowsUpSaysWhenInABoxAndIsScaledToItsFiniteValues)
     EXPECT_LT(SimulationTime, 2.0);
     EXPECT_EQ(s.window().shownStatusText().rfind("Floating point exception.", 0), 0u) << s.window().shownStatusText();
 
-    // The rate is the curve that went beyond: its scale fits the values before, about 3.5e175.
+    // The rate is the curve that went beyond: its scale reaches the bound, and stays finite.
     const PlotCurve& rate = PlotSpecs().curves[1];
     ASSERT_EQ(rate.kind, KindRate);
-    const double shown = largestShown(1);
-    EXPECT_GT(shown, 1e170);
-    EXPECT_GE(rate.max, shown);
-    EXPECT_LT(rate.max, 2 * shown) << "not the plot's bound " << PlotBound;
+    EXPECT_GT(largestShown(1), 1e170);
+    EXPECT_GE(rate.max, PlotBound);
+    EXPECT_TRUE(std::isfinite(rate.max));
     EXPECT_LE(rate.min, 0);
     FlushPlotSteps();
     QApplication::processEvents();
