@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -102,6 +103,8 @@ struct OutputState {
     ResultFile data;
     bool skipNextRow = false;
     ResultFile matlab;
+    // The time of the run's last output, while it has one.
+    std::optional<double> lastOutputTime;
 } g;
 
 std::array<std::optional<YAxisInput>, CurveCount> g_inputs;
@@ -362,6 +365,7 @@ bool PrepareOutput(int continuing)
     if (g.useInterval)
         g.nextOutput = continuing ? SimulationTime : RunSpecs().startTime;
     g.skipNextRow = false;
+    g.lastOutputTime.reset();
     // A series that shows nothing is asked about at its first run only: its answer holds for
     // the series, whose criterion and result files are its output.
     const bool firstOfSeries = !MultipleRunSeriesActive() || CurrentRunNumber() <= 1;
@@ -468,7 +472,10 @@ void FinishYAxisInputs()
 void OutputStep()
 {
     // The step that reaches the finish time ends the run and is always output, wherever the
-    // interval's grid falls; so is the last step of a run that stops.
+    // interval's grid falls; so is the last step of a run that stops, unless it stopped where
+    // the last output stands: its values may be those of a stage the method broke off.
+    if (RunStopFlag && g.lastOutputTime == SimulationTime)
+        return;
     if (g.useInterval && !RunStopFlag && SimulationTime < g.finish) {
         // Grid points are compared with a tolerance of the interval, so that a time such as
         // 60 x 0.01 (just below 0.6) neither misses its point nor outputs it twice.
@@ -477,6 +484,7 @@ void OutputStep()
             return;
         g.nextOutput = g.start + (std::floor((SimulationTime - g.start + slack) / g.interval) + 1) * g.interval;
     }
+    g.lastOutputTime = SimulationTime;
     CollectPlotStep();
     writeRows();
     // The library code the sinks ran may leave the vector registers as the run's own

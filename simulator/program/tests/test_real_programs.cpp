@@ -231,7 +231,7 @@ TEST(RealPrograms, AMethodOrProcessorThatDoesNotExistIsRefusedWithItsFileAndLine
 // the box as soon as it has it, where it waited half a minute for the simulator to close. The box
 // tells the time the run reached, the one the data file ends with, not the finish time the
 // method tried to reach. A run that the method ends with its error (a relative tolerance of 0)
-// ends the driver as soon.
+// ends the driver as soon. The step that stops where the run stood adds no second row of that time.
 TEST(RealPrograms, ARunEndedByAnErrorEndsTheDriverAtOnceAtTheTimeReached)
 {
     testsupport::TempDir dir;
@@ -267,7 +267,7 @@ TEST(RealPrograms, ARunEndedByAnErrorEndsTheDriverAtOnceAtTheTimeReached)
         EXPECT_EQ(platform::findWindowByClass("TQNSIMWindow"), 0u) << "the simulator has ended";
         const auto content = ReadDataFileContent(models + "/sq1/default.n", true);
         ASSERT_TRUE(content);
-        ASSERT_FALSE(content->rows.empty());
+        ASSERT_EQ(content->rows.size(), 1u) << "the step that stopped where the run stood adds no row";
         EXPECT_EQ(content->rows.back()[0], 0.0);
     }
 }
