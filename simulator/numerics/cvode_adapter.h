@@ -3,6 +3,8 @@
 // KLU, scalar tolerances, one step per call.
 #pragma once
 
+#include <vector>
+
 namespace numerics {
 
 class SparseJacobian;
@@ -46,6 +48,11 @@ struct VodeCallback {
     const SparseJacobian *sparse = nullptr;
     void *memory = nullptr;             ///< CVODE's, for the weights and step of the differences
     long jacobianDerivativeEvaluations = 0;
+    /// Set once two of the model's Jacobians differ; until then the last one and the gamma it
+    /// was formed at are kept for the comparison.
+    bool jacobianChanges = false;
+    std::vector<double> lastJacobian;
+    double lastGamma = 0.0;
 };
 
 /// One CVODE problem: created by start, advanced one internal step per call of step.
@@ -87,6 +94,8 @@ private:
     void *m_reserve = nullptr; ///< room for the matrix copy CVODE makes at its first step
     VodeCallback m_callback{};
     int m_n = 0;
+    double m_absoluteTolerance = 0.0;
+    double m_convergence = 0.0; ///< the Newton iteration's convergence coefficient set last
 };
 
 } // namespace numerics

@@ -11,6 +11,7 @@
 #include "platform/core/message_sink.h"
 #include "platform/testing/temp_dir.h"
 #include "simulator/integration_methods.h"
+#include "simulator/jacobian_pattern.h"
 #include "simulator/run_control.h"
 #include "simulator/run_output.h"
 #include "simulator/plot_specs.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -727,6 +729,68 @@ TEST_F(ProcessedRuns, LoopThatReadsADependentRateStartsOnItsSolution)
         EXPECT_NEAR(s.u, 2.0 / 3.0 * (1.0 - std::exp(-3.0 * s.t / 7.0)), 1e-6) << "t = " << s.t;
         EXPECT_NEAR(s.r, 2.0 * rate, 1e-5) << "t = " << s.t;
         EXPECT_NEAR(s.a, 2.0 / 3.0 + 8.0 / 3.0 * rate, 1e-5) << "t = " << s.t;
+    }
+}
+
+/// An RC ladder of n stages in Keldor: node i has a capacitance to ground, the capacitances
+/// spread evenly in their logarithm from 1e-6 at the first node to 1 at the last, a resistance
+/// R between neighbours, the first node fed through R from sin(2 pi t), the last open.
+std::string ladderModel(int n)
+{
+    std::string text = "class ladder version 1\nparameters\n  real R\nvariables\n  real vs\n";
+    for (int i = 1; i <= n; ++i)
+        text += "  real v" + std::to_string(i) + "\n";
+    text += "equations\n  vs = sin(6.283185307179586 * t)\n";
+    for (int i = 1; i <= n; ++i) {
+        char capacitance[32];
+        std::snprintf(capacitance, sizeof capacitance, "%.17g", std::pow(10.0, -6.0 + 6.0 * (i - 1) / (n - 1)));
+        const std::string v = "v" + std::to_string(i);
+        const std::string left = i == 1 ? std::string("vs") : "v" + std::to_string(i - 1);
+        const std::string right = i < n ? " - 2.0 * " + v + " + v" + std::to_string(i + 1) : " - " + v;
+        text += "  " + v + " = int((" + left + right + ") / (R * " + capacitance + "))\n";
+    }
+    return text;
+}
+
+// The ladder of 200 stages charged to 0.1 is linear: its Jacobian never changes, and Vode-Stiff
+// forms it, on the sparse structure, when CVODE's own iteration asks for it, a few times a run
+// (the first node's swing settles the steps). It ends within a few tolerances of the largest
+// node of the DAE integrator's run at 1e-10. Formed every tenth step, the Jacobian cost the
+// ladder of 2,000 stages 18 of its 218 steps and bought no accuracy.
+TEST_F(ProcessedRuns, LinearLadderUnderVodeStiffFormsItsJacobianAtCvodesPace)
+{
+    constexpr int stages = 200;
+    loadWritten("ladder1.mf0", ladderModel(stages));
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(Variables().kinds[KindState].count, stages);
+    set(KindParameter, "R", 1.0);
+    for (int i = 0; i < stages; ++i)
+        ASSERT_TRUE(SetVariableValue(KindInitial, i, 0.1));
+    auto run = [this](int method, double atol, double rtol) {
+        RunSpecs().method = method;
+        RunSpecs().finishTime = 2.0;
+        RunSpecs().row(RowAbsErr).value = atol;
+        RunSpecs().row(RowRelErr).value = rtol;
+        RequestRun();
+        EXPECT_GT(RunUntilIdle(100000000), 0);
+        EXPECT_EQ(SimulationTime, 2.0);
+        EXPECT_TRUE(m_sink.transcript().empty()) << testing::PrintToString(m_sink.transcript());
+        return states();
+    };
+    const Values reference = run(MethodBdf, 1e-14, 1e-10);
+    ASSERT_NE(VodeSparseJacobian(), nullptr);
+    for (const auto& [atol, rtol] : {std::pair{1e-10, 1e-4}, std::pair{1e-12, 1e-6}}) {
+        SCOPED_TRACE(testing::Message() << "rtol " << rtol);
+        const Values ladder = run(MethodVode, atol, rtol);
+        const IntegrationCounters counters = MethodCounters();
+        EXPECT_LT(counters.jacobianEvaluations * 20, counters.steps);
+        double largest = 0.0, error = 0.0;
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            largest = std::max(largest, std::fabs(reference[i]));
+        for (std::size_t i = 0; i < reference.size(); ++i)
+            error = std::max(error, std::fabs(ladder[i] - reference[i]) / (rtol * largest + atol));
+        EXPECT_LT(error, 5.0);
     }
 }
 

@@ -192,11 +192,11 @@ void kinetics(int n, double, const double *y, double *ydot, void *)
 } // namespace
 
 // Run to t = 1e10, the scheme's fast species rest near zero while the steps are long. A Newton
-// iteration accepted unconverged on an old Jacobian lets them drift below the absolute tolerance
-// until the quadratic rates carry the scheme to a wrong state with a negative concentration. Eight
-// states make a cheap Jacobian, sixteen (two copies) a dear one; each is kept in check its own
-// way, at every tenth of a decade of the relative tolerance.
-TEST(VodeAdapter, KineticsStaysWithinTolerancesWithACheapAndADearJacobian)
+// iteration accepted unconverged on an old Jacobian lets them swing about zero below the
+// absolute tolerance until the quadratic rates carry the scheme to an equilibrium with negative
+// concentrations: with CVODE's own test 18 of these 41 relative tolerances ended more than 100
+// tolerances off, some 1e6. Eight states, and sixteen (two copies), at every tenth of a decade.
+TEST(VodeAdapter, KineticsStaysWithinTolerancesAtEveryTenthOfADecade)
 {
     // Radau (scipy) at rtol 1e-13: the species that have reacted away are zero.
     const std::vector<double> reference = {0.0, 0.0, 0.0, 0.02836267533534016, 0.0, 6.973654905887207e-08,
@@ -220,11 +220,12 @@ TEST(VodeAdapter, KineticsStaysWithinTolerancesWithACheapAndADearJacobian)
     }
 }
 
-// The oscillator's error at a fixed time is mostly that of its phase. With CVODE's own Newton
-// iteration it was 36, 154 and 224 tolerances at these three tolerances, for 7587 evaluations in
-// all. Its cheap Jacobian formed at least every 20 steps and the iteration converged further,
-// it must stay within 400 tolerances and take at most 80% more evaluations.
-TEST(VodeAdapter, StiffVanDerPolStaysWithinBoundsOfErrorAndCost)
+// The oscillator's error at a fixed time is mostly that of its phase. Neither of its components
+// rests near zero, so it keeps CVODE's own iteration and Jacobians: 36, 154 and 224 tolerances at
+// these three tolerances, for 7587 evaluations in all and a Jacobian in 20 steps or more. With a
+// Jacobian formed every tenth step and the iteration converged to 1e-4 it ended 71, 218 and 345
+// tolerances off, for 13310 evaluations.
+TEST(VodeAdapter, StiffVanDerPolKeepsCvodesOwnIterationAndJacobians)
 {
     // Radau (scipy) at rtol = atol = 1e-12, t = 3000.
     const std::vector<double> reference = {-1.5106069367597525, 0.0011783800006995426};
@@ -233,11 +234,11 @@ TEST(VodeAdapter, StiffVanDerPolStaysWithinBoundsOfErrorAndCost)
         std::vector<double> y = {2.0, 0.0};
         RunCounts counts;
         runVode(vanDerPol, y, 3000.0, rtol, rtol, counts);
-        EXPECT_LE(errorInTolerances(y, reference, rtol, rtol), 400.0) << "rtol " << rtol;
-        EXPECT_GE(counts.jacobians * 20, counts.steps) << "rtol " << rtol;
+        EXPECT_LE(errorInTolerances(y, reference, rtol, rtol), 250.0) << "rtol " << rtol;
+        EXPECT_LE(counts.jacobians * 20, counts.steps) << "rtol " << rtol;
         evaluations += counts.evaluations;
     }
-    EXPECT_LE(evaluations, 1.8 * 7587);
+    EXPECT_LE(evaluations, 1.05 * 7587);
 }
 
 namespace {

@@ -252,8 +252,11 @@ RodRun rodByVode(const SparseJacobian* sparse)
 
 // The sparse Newton matrix, differenced in three groups and factored by KLU, gives CVODE the
 // dense matrix's solution with three evaluations per Jacobian instead of 150; a structure of
-// another order is refused. The cheap Jacobian is formed at least every 20 steps, the dear one
-// at CVODE's own pace.
+// another order is refused. The rod's Jacobian never changes: both matrices are formed at
+// CVODE's own pace, and although most points rest at zero for the first steps, the iteration
+// keeps CVODE's own test, at little more than one evaluation a step besides the Jacobians'. A
+// Jacobian formed every tenth step cost the sparse run 23 of them and 605 evaluations in all;
+// the iteration converged to 1e-5 near zero, 483.
 TEST(VodeAdapter, SparseJacobianAgreesWithTheDenseOne)
 {
     std::vector<std::vector<int>> rows(kRod);
@@ -276,8 +279,11 @@ TEST(VodeAdapter, SparseJacobianAgreesWithTheDenseOne)
     for (int i = 0; i < kRod; ++i)
         EXPECT_NEAR(bySparse.y[std::size_t(i)], byDense.y[std::size_t(i)], 1e-7) << i;
     EXPECT_LT(bySparse.evaluations * 2, byDense.evaluations);
-    EXPECT_GE(bySparse.jacobians * 20, bySparse.steps);
-    EXPECT_LT(byDense.jacobians * 20, byDense.steps);
+    for (const RodRun* run : {&byDense, &bySparse}) {
+        const long perJacobian = run == &byDense ? kRod : 3;
+        EXPECT_LT(run->jacobians * 20, run->steps);
+        EXPECT_LT(run->evaluations - perJacobian * run->jacobians, 1.3 * run->steps);
+    }
 
     SparseJacobian other(patternFromRows(std::vector<std::vector<int>>(3)));
     VodeSettings settings;
