@@ -136,7 +136,9 @@ long saveAreaLength(int mtype, int neq, int ml, int mu)
 /// tolerance of its largest nodes so). So no weight is left below a tenth of the component's
 /// weight at the line through its last two points a step ahead, 2 y(n) - y(n-1) (PHI(.,2) holds
 /// y(n) - y(n-1) between steps): a weight within a factor of ten of that is DDAWTS's own, as for
-/// every component that keeps away from zero, or sits at its absolute tolerance.
+/// every component that keeps away from zero, or sits at its absolute tolerance. The error test
+/// takes no weight above the component's weight at the step's end (DDASTP), so that a component
+/// whose line runs past zero while it stops near zero is still held to its tolerance there.
 void weighOverTheStep(int neq, bool vectors, const double *RTOL, const double *ATOL, const double *phi,
                       double *wt)
 {

@@ -131,13 +131,19 @@ struct UntestedComponents {
     double *highest;
 };
 
-/// What the error test sees of a step and how it weighs it: each component on its step's weight
-/// WT(i). A component after the tested ones is seen while its amplification stays below `cap`;
-/// while one is not seen, the tested weights are divided by `cap`.
+/// What the error test sees of a step and how it weighs it. Each component is weighed on the
+/// smaller of its step's weight WT(i) and its weight at the step's end, rtol |y| + atol of the
+/// corrected value: the value the step reports is held to the tolerance it has there, so that a
+/// component that arrives near zero keeps its error within its small tolerance, where its weight
+/// at the start let it keep a share of the size it came from. A component after the tested ones
+/// is seen while its amplification stays below `cap`; while one is not seen, the tested weights
+/// are divided by `cap`.
 class ErrorTest {
 public:
-    ErrorTest(int neq, int tested, double cap, const double *highest, const double *wt)
-        : m_neq(neq), m_tested(tested), m_cap(cap), m_highest(highest), m_wt(wt)
+    ErrorTest(int neq, int tested, double cap, const double *highest, const double *wt, const double *y,
+              const double *rtol, const double *atol, bool vectors)
+        : m_neq(neq), m_tested(tested), m_cap(cap), m_highest(highest), m_wt(wt), m_y(y), m_rtol(rtol),
+          m_atol(atol), m_vectors(vectors)
     {
         for (int i = 0; i < neq; ++i)
             m_seen += sees(i) ? 1 : 0;
@@ -166,12 +172,18 @@ public:
 private:
     bool sees(int i) const { return i < m_tested || (m_highest && m_cap > 1.0 && m_highest[i - m_tested] < m_cap); }
 
-    double weight(int i) const { return i < m_tested ? m_wt[i] / m_divisor : m_wt[i]; }
+    double weight(int i) const
+    {
+        const int c = m_vectors ? i : 0;
+        const double w = std::min(m_wt[i], m_rtol[c] * std::abs(m_y[i]) + m_atol[c]);
+        return i < m_tested ? w / m_divisor : w;
+    }
 
     int m_neq, m_tested;
     double m_cap;
     const double *m_highest;
-    const double *m_wt;
+    const double *m_wt, *m_y, *m_rtol, *m_atol;
+    bool m_vectors;
     int m_seen = 0;
     double m_divisor = 1.0;
 };
@@ -691,7 +703,7 @@ void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RE
         double terkm1 = 0.0;
         if (convgd) {
             // Error estimates at orders K, K-1 and K-2, over the components the error test sees.
-            const ErrorTest test(neq, ntest, cap, measured ? HIGHEST : nullptr, WT);
+            const ErrorTest test(neq, ntest, cap, measured ? HIGHEST : nullptr, WT, Y, RTOL, ATOL, *IWT != 0);
             const auto testNorm = [&](const double *v) { return test.norm(v); };
             const double enorm = testNorm(E);
             const double erk = sigma(*K + 1) * enorm;

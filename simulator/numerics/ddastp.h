@@ -44,9 +44,9 @@ void DaeAttachSparseMatrix(int *IWORK, SparseJacobian *matrix);
 /// The sparse iteration matrix attached to the integer work array, or null.
 SparseJacobian *DaeSparseMatrixOf(const int *IWORK);
 
-/// One step of order K from X with step H; IDID = 1 on success, -6..-11 on failure. HIGHEST,
-/// when not null, keeps the amplification measured of each untested component, in the
-/// tolerances RTOL, ATOL (per component when IWT is 1).
+/// One step of order K from X with step H; IDID = 1 on success, -6..-11 on failure. RTOL, ATOL
+/// (per component when IWT is 1) weigh each component at the step's end in the error test;
+/// HIGHEST, when not null, keeps the amplification measured of each untested component.
 void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RES, DaeJacobian JAC,
             double *H, const double *WT, int *JSTART, int *IDID, double *RPAR, int *IPAR,
             double *PHI, double *DELTA, double *E, double *WM, int *IWM, double *ALPHA,

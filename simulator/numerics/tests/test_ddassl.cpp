@@ -681,19 +681,22 @@ void rcLadder(const double *t, const double *y, const double *yp, double *delta,
 // singular at t = 0 though the model is regular. Dense and sparse, it runs to the end without a
 // failed corrector on the way (the increments show against that row from the first matrix on,
 // none is singular or too coarse to converge with) and there agrees with the reference (Radau
-// IIA at rtol 1e-12) within a hundred tolerances.
+// IIA at rtol 1e-12) within a hundred tolerances. The two stages of R = 10 are compared at a
+// crest of the drive: at t = 2 both pass near zero, where their own tolerances are so small
+// that the figure went anywhere from 8 to 185 as the relative tolerance moved by a tenth either
+// way, with the error test weighing the steps' ends as before it did.
 TEST(Ddassl, ALadderStartedAtRestGetsARegularDifferenceMatrix)
 {
     struct Case {
         const char *what;
         int stages;
-        double resistance, rtol;
-        std::vector<std::pair<int, double>> reference; ///< node and its voltage at t = 2
+        double resistance, rtol, finish;
+        std::vector<std::pair<int, double>> reference; ///< node and its voltage at the finish
     };
     const Case cases[] = {
-        {"two stages, R = 1", 2, 1.0, 1e-6, {{0, -0.024994581306640416}, {1, -0.04998600852569547}}},
-        {"two stages, R = 10", 2, 10.0, 1e-8, {{0, -0.0003943238629291855}, {1, -0.00075723162575305}}},
-        {"200 stages, R = 1", 200, 1.0, 1e-6,
+        {"two stages, R = 1", 2, 1.0, 1e-6, 2.0, {{0, -0.024994581306640416}, {1, -0.04998600852569547}}},
+        {"two stages, R = 10", 2, 10.0, 1e-8, 2.25, {{0, 0.5035866970924462}, {1, 0.00717364337843229}}},
+        {"200 stages, R = 1", 200, 1.0, 1e-6, 2.0,
          {{0, -0.0030827124255205745}, {20, -0.06279253984080962}, {60, -0.1430930589299962},
           {100, -0.04624497873531251}, {150, 0.0003645507485063338}}},
     };
@@ -707,7 +710,7 @@ TEST(Ddassl, ALadderStartedAtRestGetsARegularDifferenceMatrix)
             p.rpar = c.resistance;
             if (sparseType)
                 useSparse(p, sparse);
-            p.runTo(rcLadder, 2.0);
+            p.runTo(rcLadder, c.finish);
             ASSERT_EQ(p.idid, 3) << "at t = " << p.t;
             EXPECT_EQ(p.iwork[LCTF - 1], 0) << "corrector failures";
             for (const auto &[node, want] : c.reference)
