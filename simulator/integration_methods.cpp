@@ -593,7 +593,8 @@ bool bdfInitialValues()
     return true;
 }
 
-/// How much finer than their weights the error test takes the states of a model with loops.
+/// How much a loop variable may amplify the states' errors and stay in the error test, and how
+/// much finer than their weights the error test takes the states while one is left out.
 constexpr int LoopModelErrorTestDivisor = 16;
 
 void bdfOptions()
@@ -608,17 +609,18 @@ void bdfOptions()
     b.rwork[numerics::LTSTOP - 1] = g.runFinish;
     b.info[11] = b.sparse ? 1 : 0;
     numerics::DaeAttachSparseMatrix(b.iwork.data(), b.sparse);
-    // The algebraic-loop variables follow from the states at every step: the corrector holds
-    // them to their loops by their own tolerances, and the error test leaves them out. Tested, a
-    // loop torn at a transistor's current, exponential in a node voltage, held that current to
-    // the loops' relative tolerance, ten times finer than the states' admissible error leaves it;
-    // near a turn-on the formula fell to order 1 and stayed there in bursts of doubled steps that
-    // failed on the current and halved ones that passed: up to 13 times the steps of the circuit
-    // torn at the voltage. What the loops' test bought besides was accuracy where they amplify
-    // the states' errors (a collector voltage carrying its load current) and where slow nodes sum
-    // them up over many steps; so a model with loops has its states tested at a sixteenth of
-    // their weights instead, which costs about 16^(1/6) = 1.6 times the steps of the states alone
-    // at order 5.
+    // The algebraic-loop variables follow from the states at every step, and the corrector
+    // holds them to their loops by their own tolerances. The error test tests them as it tests
+    // the states while they do not amplify the states' errors (a node voltage behind a
+    // resistor), and leaves out one found amplifying them sixteen times or more: a loop torn at a
+    // transistor's current, exponential in a node voltage, held that current to the loops'
+    // relative tolerance, far finer than the states' admissible error leaves it; near a turn-on
+    // the formula fell to order 1 and stayed there in bursts of doubled steps that failed on the
+    // current and halved ones that passed: up to 13 times the steps of the circuit torn at the
+    // voltage. What the loop's test bought besides was accuracy where it amplifies the states'
+    // errors (a collector voltage carrying its load current), so while one is left out the states
+    // are tested at a sixteenth of their weights, which costs about 16^(1/6) = 1.6 times the
+    // steps of the states alone at order 5; where no loop amplifies them that cost buys nothing.
     const int loops = count(KindLoopInput);
     b.iwork[numerics::LNTEST - 1] = loops > 0 ? g.n - loops : 0;
     b.iwork[numerics::LTESTDIV - 1] = loops > 0 ? LoopModelErrorTestDivisor : 0;
@@ -766,7 +768,7 @@ int BdfStart(int continuing)
     g.runFinish = specs().finishTime;
     // The real work is sized by the matrix: n (n + 9) + 40 dense, far less for a sparse one.
     b.sparse = g.n > 0 ? BdfSparseJacobian() : nullptr;
-    const std::size_t realWork = std::size_t(numerics::DaeRealWorkLength(g.n, b.sparse));
+    const std::size_t realWork = std::size_t(numerics::DaeRealWorkLength(g.n, b.sparse, count(KindLoopInput)));
     if (g.n > b.allocated || realWork > b.rwork.size()) {
         try {
             b.rwork.assign(realWork, 0.0);

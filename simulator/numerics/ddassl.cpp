@@ -9,8 +9,9 @@
 // for a sparse iteration matrix formed by grouped differences (matrix type 6), whose structure,
 // groups and LU the caller attaches to IWORK (DaeAttachSparseMatrix); RWORK then holds its
 // nonzeros and 3 NEQ doubles of save area in place of the NEQ^2 dense matrix. IWORK(LNTEST) and
-// IWORK(LTESTDIV) may leave trailing algebraic components out of the error test and test the
-// others finer than their weights (ddastp.h). The solver allocates nothing (the sparse LU keeps
+// IWORK(LTESTDIV) may leave trailing algebraic components that amplify the others' errors out of
+// the error test and test the others finer than their weights, what is measured of them kept
+// past the matrix (ddastp.h). The solver allocates nothing (the sparse LU keeps
 // its factors in the caller's object) and nothing ends the process: reports go to XERMSG,
 // illegal input returns IDID = -33 with INFO(1) = -1, and a call that arrives with INFO(1) = -1
 // (a failure nobody acted on) is refused the same way.
@@ -117,6 +118,15 @@ long realWorkLength(int neq, int maxOrder, long matrix, long saveArea)
     return 40 + static_cast<long>(maxOrder + 4) * neq + matrix + saveArea;
 }
 
+/// The save area past the iteration matrix: the values of the banded difference type's column
+/// groups, or the sparse type's values and increments; none for the others.
+long saveAreaLength(int mtype, int neq, int ml, int mu)
+{
+    if (mtype == 5)
+        return 2L * (neq / (ml + mu + 1) + 1);
+    return mtype == SparseMatrixType ? 3L * neq : 0L;
+}
+
 /// The weights of a step after the first. DDAWTS weighs each component on its size at the step's
 /// start, y(n); one that passes near zero there gets about its absolute tolerance, which at a
 /// loose relative tolerance is orders of magnitude below the size it moves on over the step. Its
@@ -126,7 +136,9 @@ long realWorkLength(int neq, int maxOrder, long matrix, long saveArea)
 /// tolerance of its largest nodes so). So no weight is left below a tenth of the component's
 /// weight at the line through its last two points a step ahead, 2 y(n) - y(n-1) (PHI(.,2) holds
 /// y(n) - y(n-1) between steps): a weight within a factor of ten of that is DDAWTS's own, as for
-/// every component that keeps away from zero, or sits at its absolute tolerance.
+/// every component that keeps away from zero, or sits at its absolute tolerance. The error test
+/// takes no weight above the component's weight at the step's end (DDASTP), so that a component
+/// whose line runs past zero while it stops near zero is still held to its tolerance there.
 void weighOverTheStep(int neq, bool vectors, const double *RTOL, const double *ATOL, const double *phi,
                       double *wt)
 {
@@ -139,10 +151,12 @@ void weighOverTheStep(int neq, bool vectors, const double *RTOL, const double *A
 
 } // namespace
 
-long DaeRealWorkLength(int neq, const SparseJacobian *sparse)
+long DaeRealWorkLength(int neq, const SparseJacobian *sparse, int untested)
 {
-    return sparse ? realWorkLength(neq, 5, static_cast<long>(sparse->pattern().nonzeros()), 3L * neq)
-                  : realWorkLength(neq, 5, static_cast<long>(neq) * neq, 0);
+    return (sparse ? realWorkLength(neq, 5, static_cast<long>(sparse->pattern().nonzeros()),
+                                    saveAreaLength(SparseMatrixType, neq, 0, 0))
+                   : realWorkLength(neq, 5, static_cast<long>(neq) * neq, 0)) +
+           untested;
 }
 
 void DDASSL(DaeResidual RES, const int *NEQ, double *T, double *Y, double *YPRIME,
@@ -201,8 +215,8 @@ void DDASSL(DaeResidual RES, const int *NEQ, double *T, double *Y, double *YPRIM
             if (sparse == nullptr || sparse->pattern().n != neq || info(5) != 0 || info(6) != 0)
                 return illegal(20);
             lenpd = static_cast<long>(sparse->pattern().nonzeros());
-            lenrw = realWorkLength(neq, mxord, lenpd, 3L * neq);
             iwork(LMTYPE) = SparseMatrixType;
+            lenrw = realWorkLength(neq, mxord, lenpd, saveAreaLength(SparseMatrixType, neq, 0, 0));
         } else if (info(6) == 0) {
             lenpd = static_cast<long>(neq) * neq;
             lenrw = realWorkLength(neq, mxord, lenpd, 0);
@@ -213,14 +227,8 @@ void DDASSL(DaeResidual RES, const int *NEQ, double *T, double *Y, double *YPRIM
             if (iwork(LMU) < 0 || iwork(LMU) >= neq)
                 return illegal(18);
             lenpd = static_cast<long>(2 * iwork(LML) + iwork(LMU) + 1) * neq;
-            lenrw = realWorkLength(neq, mxord, lenpd, 0);
-            if (info(5) == 0) {
-                iwork(LMTYPE) = 5;
-                const int mband = iwork(LML) + iwork(LMU) + 1;
-                lenrw += 2 * (neq / mband + 1);
-            } else {
-                iwork(LMTYPE) = 4;
-            }
+            iwork(LMTYPE) = info(5) == 0 ? 5 : 4;
+            lenrw = realWorkLength(neq, mxord, lenpd, saveAreaLength(iwork(LMTYPE), neq, iwork(LML), iwork(LMU)));
         }
         leniw = 20 + static_cast<long>(neq);
         if (*LRW < lenrw)
@@ -272,6 +280,14 @@ void DDASSL(DaeResidual RES, const int *NEQ, double *T, double *Y, double *YPRIM
     double *const phi = rwork.at(lphi);
     double *const wm = rwork.at(lwm);
     double *const psi = rwork.at(LPSI);
+    // The amplifications measured of the components after the tested ones, past the matrix and
+    // its save area, when the caller left room for them (ddastp.h).
+    double *highest = nullptr;
+    if (iwork(LNTEST) > 0 && iwork(LNTEST) < neq && iwork(LTESTDIV) > 1) {
+        const long at = lwm + iwork(LNPD) + saveAreaLength(iwork(LMTYPE), neq, iwork(LML), iwork(LMU));
+        if (at - 1 + (neq - iwork(LNTEST)) <= *LRW)
+            highest = RWORK + (at - 1);
+    }
 
     double uround = 0.0;
     double tn = 0.0;
@@ -468,7 +484,7 @@ void DDASSL(DaeResidual RES, const int *NEQ, double *T, double *Y, double *YPRIM
                wm, IWORK, rwork.at(LALPHA), rwork.at(LBETA), rwork.at(LGAMMA), psi,
                rwork.at(LSIGMA), rwork.at(LCJ), rwork.at(LCJOLD), rwork.at(LHOLD), rwork.at(LS),
                &hmin, &uround, iwork.at(LPHASE), iwork.at(LJCALC), iwork.at(LK), iwork.at(LKOLD),
-               iwork.at(LNS), &info(10), &ntemp);
+               iwork.at(LNS), &info(10), &ntemp, RTOL, ATOL, &info(2), highest);
         if (*IDID < 0)
             break;
 

@@ -14,8 +14,9 @@ void DDASSL(DaeResidual RES, const int *NEQ, double *T, double *Y, double *YPRIM
             const int *LRW, int *IWORK, const int *LIW, double *RPAR, int *IPAR, DaeJacobian JAC);
 
 /// The real work length of a problem of maximum order 5 with a dense iteration matrix, or with
-/// the sparse one given.
-long DaeRealWorkLength(int neq, const SparseJacobian *sparse);
+/// the sparse one given, and room for what the error test measures of `untested` components
+/// after the tested ones (ddastp.h).
+long DaeRealWorkLength(int neq, const SparseJacobian *sparse, int untested = 0);
 
 /// Positions in the real work array (from 1).
 enum DaeRworkIndex : int {

@@ -121,6 +121,73 @@ double iterationNorm(const int *NEQ, const double *v, const double *wt)
     return std::max(rmsNorm(*NEQ, v, wt, largest), largest / 3.0);
 }
 
+/// The components after the tested ones (IWORK(LNTEST)) and what is measured of them: for each,
+/// the largest amplification of the tested components' errors found since the first step.
+struct UntestedComponents {
+    int tested;
+    const double *rtol;
+    const double *atol;
+    bool vectors; ///< tolerances per component, else element 1 for all
+    double *highest;
+};
+
+/// What the error test sees of a step and how it weighs it. Each component is weighed on the
+/// smaller of its step's weight WT(i) and its weight at the step's end, rtol |y| + atol of the
+/// corrected value: the value the step reports is held to the tolerance it has there, so that a
+/// component that arrives near zero keeps its error within its small tolerance, where its weight
+/// at the start let it keep a share of the size it came from. A component after the tested ones
+/// is seen while its amplification stays below `cap`; while one is not seen, the tested weights
+/// are divided by `cap`.
+class ErrorTest {
+public:
+    ErrorTest(int neq, int tested, double cap, const double *highest, const double *wt, const double *y,
+              const double *rtol, const double *atol, bool vectors)
+        : m_neq(neq), m_tested(tested), m_cap(cap), m_highest(highest), m_wt(wt), m_y(y), m_rtol(rtol),
+          m_atol(atol), m_vectors(vectors)
+    {
+        for (int i = 0; i < neq; ++i)
+            m_seen += sees(i) ? 1 : 0;
+        m_divisor = m_seen < neq && cap > 1.0 ? cap : 1.0;
+    }
+
+    /// The weighted rms norm of V over the components seen (0 when every quotient is 0).
+    double norm(const double *v) const
+    {
+        double largest = 0.0;
+        for (int i = 0; i < m_neq; ++i)
+            if (sees(i))
+                largest = std::max(largest, std::abs(v[i] / weight(i)));
+        if (largest <= 0.0)
+            return 0.0;
+        double sum = 0.0;
+        for (int i = 0; i < m_neq; ++i) {
+            if (!sees(i))
+                continue;
+            const double q = (v[i] / weight(i)) / largest;
+            sum += q * q;
+        }
+        return largest * std::sqrt(sum / m_seen);
+    }
+
+private:
+    bool sees(int i) const { return i < m_tested || (m_highest && m_cap > 1.0 && m_highest[i - m_tested] < m_cap); }
+
+    double weight(int i) const
+    {
+        const int c = m_vectors ? i : 0;
+        const double w = std::min(m_wt[i], m_rtol[c] * std::abs(m_y[i]) + m_atol[c]);
+        return i < m_tested ? w / m_divisor : w;
+    }
+
+    int m_neq, m_tested;
+    double m_cap;
+    const double *m_highest;
+    const double *m_wt, *m_y, *m_rtol, *m_atol;
+    bool m_vectors;
+    int m_seen = 0;
+    double m_divisor = 1.0;
+};
+
 } // namespace
 
 void DaeAttachSparseMatrix(int *IWORK, SparseJacobian *matrix)
@@ -185,24 +252,88 @@ void DDATRP(const double *X, const double *XOUT, double *YOUT, double *YPOUT, co
 
 namespace {
 
-/// DDAJAC with the difference types' least increment, `least` error weights.
+/// Visits the nonzero entries of the formed, not yet factored, iteration matrix as (row, column,
+/// value), from 0, in the storage of its type.
+template <class Visit>
+void forEachEntry(int neq, const int *IWM, const double *WM, Visit visit)
+{
+    const auto iwm = vec1(IWM);
+    switch (iwm(LMTYPE)) {
+    case 1:
+    case 2:
+        for (int j = 0; j < neq; ++j)
+            for (int i = 0; i < neq; ++i)
+                visit(i, j, WM[std::size_t(j) * std::size_t(neq) + std::size_t(i)]);
+        return;
+    case 4:
+    case 5: {
+        // Column j, row i (from 1) at (j - 1) MEBAND + ML + MU + 1 + i - j, as LINPACK bands them.
+        const int ml = iwm(LML);
+        const int mu = iwm(LMU);
+        const long meband = 2L * ml + mu + 1;
+        for (int j = 1; j <= neq; ++j)
+            for (int i = std::max(1, j - mu); i <= std::min(neq, j + ml); ++i)
+                visit(i - 1, j - 1, WM[(j - 1) * meband + ml + mu + i - j]);
+        return;
+    }
+    case SparseMatrixType: {
+        const SparsePattern &pattern = DaeSparseMatrixOf(IWM)->pattern();
+        for (int j = 0; j < neq; ++j)
+            for (SparseIndex k = pattern.columnStart[std::size_t(j)]; k < pattern.columnStart[std::size_t(j) + 1]; ++k)
+                visit(int(pattern.rows[std::size_t(k)]), j, WM[k]);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+/// Measures, on the formed iteration matrix, how much each component after the tested ones
+/// amplifies the tested ones' errors: the largest |dG_i/dy_j| / |dG_i/dy_i| (rtol_j |y_j| + atol_j)
+/// / (rtol_j |y_i| + atol_j) over the tested components j, the change of y_i that an error of one
+/// weight in y_j brings, in the weights y_i would have with y_j's tolerances (row i alone, its
+/// coupling to the other untested rows aside). `highest` keeps the largest found since the first
+/// step. E is work space (the rows' diagonal).
+void measureAmplification(const UntestedComponents &u, int neq, const double *Y, const int *IWM, const double *WM,
+                          double *E)
+{
+    for (int i = u.tested; i < neq; ++i)
+        E[i] = 0.0;
+    forEachEntry(neq, IWM, WM, [&](int i, int j, double value) {
+        if (i == j && i >= u.tested)
+            E[i] = std::abs(value);
+    });
+    forEachEntry(neq, IWM, WM, [&](int i, int j, double value) {
+        if (i < u.tested || j >= u.tested || E[i] == 0.0 || value == 0.0)
+            return;
+        const int c = u.vectors ? j : 0;
+        const double carried = std::abs(value) / E[i] * (u.rtol[c] * std::abs(Y[j]) + u.atol[c]) /
+                               (u.rtol[c] * std::abs(Y[i]) + u.atol[c]);
+        double &highest = u.highest[i - u.tested];
+        highest = std::max(highest, carried);
+    });
+}
+
+/// DDAJAC with the difference types' least increment, `least` error weights, and the untested
+/// components' amplification measured before the matrix is factored when `untested` is given.
 void formIterationMatrix(const int *NEQ, const double *X, double *Y, double *YPRIME, const double *DELTA,
                          const double *CJ, const double *H, int *IER, const double *WT, double *E, double *WM,
                          int *IWM, DaeResidual RES, int *IRES, const double *UROUND, double least,
-                         DaeJacobian JAC, double *RPAR, int *IPAR, const int *NTEMP)
+                         DaeJacobian JAC, double *RPAR, int *IPAR, const int *NTEMP,
+                         const UntestedComponents *untested)
 {
     const int neq = *NEQ;
     const auto iwm = vec1(IWM);
     const auto wm = vec1(WM);
     const double squr = std::sqrt(*UROUND);
+    const int mtype = iwm(LMTYPE);
     *IER = 0;
     *IRES = 0;
-    switch (iwm(LMTYPE)) {
+    switch (mtype) {
     case 1: {
         std::fill(WM, WM + static_cast<long>(neq) * neq, 0.0);
         JAC(X, Y, YPRIME, WM, CJ, RPAR, IPAR);
-        DGEFA(WM, NEQ, NEQ, iwm.at(LIPVT), IER);
-        return;
+        break;
     }
     case 2: {
         const auto pd = mat1(WM, neq);
@@ -220,15 +351,13 @@ void formIterationMatrix(const int *NEQ, const double *X, double *Y, double *YPR
             for (int l = 1; l <= neq; ++l)
                 pd(l, i + 1) = (E[l - 1] - DELTA[l - 1]) / del;
         }
-        DGEFA(WM, NEQ, NEQ, iwm.at(LIPVT), IER);
-        return;
+        break;
     }
     case 4: {
         const int meband = 2 * iwm(LML) + iwm(LMU) + 1;
         std::fill(WM, WM + static_cast<long>(meband) * neq, 0.0);
         JAC(X, Y, YPRIME, WM, CJ, RPAR, IPAR);
-        DGBFA(WM, &meband, NEQ, iwm.at(LML), iwm.at(LMU), iwm.at(LIPVT), IER);
-        return;
+        break;
     }
     case 5: {
         const int ml = iwm(LML);
@@ -266,8 +395,7 @@ void formIterationMatrix(const int *NEQ, const double *X, double *Y, double *YPR
                     wm(ii + i) = (E[i - 1] - DELTA[i - 1]) / del;
             }
         }
-        DGBFA(WM, &meband, NEQ, iwm.at(LML), iwm.at(LMU), iwm.at(LIPVT), IER);
-        return;
+        break;
     }
     case SparseMatrixType: {
         // As type 5, for any structure: the columns of a group share no row, so one residual
@@ -297,13 +425,42 @@ void formIterationMatrix(const int *NEQ, const double *X, double *Y, double *YPR
                 return;
             storeGroupDifferences(pattern, groups, g, del, DELTA, E, WM);
         }
-        SparseLu *lu = sparse->lu();
-        *IER = lu ? lu->factor(WM) : neq;
-        return;
+        break;
     }
     default:
         return;
     }
+    if (untested)
+        measureAmplification(*untested, neq, Y, IWM, WM, E);
+    if (mtype == 1 || mtype == 2) {
+        DGEFA(WM, NEQ, NEQ, iwm.at(LIPVT), IER);
+    } else if (mtype == 4 || mtype == 5) {
+        const int meband = 2 * iwm(LML) + iwm(LMU) + 1;
+        DGBFA(WM, &meband, NEQ, iwm.at(LML), iwm.at(LMU), iwm.at(LIPVT), IER);
+    } else {
+        SparseLu *lu = DaeSparseMatrixOf(IWM)->lu();
+        *IER = lu ? lu->factor(WM) : neq;
+    }
+}
+
+/// DDAJAC, with the untested components' amplification measured when `untested` is given.
+void formAndFactor(const int *NEQ, const double *X, double *Y, double *YPRIME, const double *DELTA,
+                   const double *CJ, const double *H, int *IER, const double *WT, double *E, double *WM, int *IWM,
+                   DaeResidual RES, int *IRES, const double *UROUND, DaeJacobian JAC, double *RPAR, int *IPAR,
+                   const int *NTEMP, const UntestedComponents *untested)
+{
+    const double least = leastIncrement(*NEQ, DELTA, WT, *H, *UROUND, std::sqrt(*UROUND));
+    formIterationMatrix(NEQ, X, Y, YPRIME, DELTA, CJ, H, IER, WT, E, WM, IWM, RES, IRES, UROUND, least, JAC,
+                        RPAR, IPAR, NTEMP, untested);
+    // A difference matrix found singular with increments below one error weight is formed once
+    // more with increments of one weight: a column whose perturbation vanished in the roundoff of
+    // a row of larger terms (a component at rest beside a moving one) shows then, while a matrix
+    // that is singular in fact stays so.
+    const int mtype = vec1(IWM)(LMTYPE);
+    const bool differences = mtype == 2 || mtype == 5 || mtype == SparseMatrixType;
+    if (differences && *IER != 0 && *IRES >= 0 && least < 1.0)
+        formIterationMatrix(NEQ, X, Y, YPRIME, DELTA, CJ, H, IER, WT, E, WM, IWM, RES, IRES, UROUND, 1.0, JAC,
+                            RPAR, IPAR, NTEMP, untested);
 }
 
 } // namespace
@@ -313,18 +470,8 @@ void DDAJAC(const int *NEQ, const double *X, double *Y, double *YPRIME, const do
             int *IWM, DaeResidual RES, int *IRES, const double *UROUND, DaeJacobian JAC,
             double *RPAR, int *IPAR, const int *NTEMP)
 {
-    const double least = leastIncrement(*NEQ, DELTA, WT, *H, *UROUND, std::sqrt(*UROUND));
-    formIterationMatrix(NEQ, X, Y, YPRIME, DELTA, CJ, H, IER, WT, E, WM, IWM, RES, IRES, UROUND, least, JAC,
-                        RPAR, IPAR, NTEMP);
-    // A difference matrix found singular with increments below one error weight is formed once
-    // more with increments of one weight: a column whose perturbation vanished in the roundoff of
-    // a row of larger terms (a component at rest beside a moving one) shows then, while a matrix
-    // that is singular in fact stays so.
-    const int mtype = vec1(IWM)(LMTYPE);
-    const bool differences = mtype == 2 || mtype == 5 || mtype == SparseMatrixType;
-    if (differences && *IER != 0 && *IRES >= 0 && least < 1.0)
-        formIterationMatrix(NEQ, X, Y, YPRIME, DELTA, CJ, H, IER, WT, E, WM, IWM, RES, IRES, UROUND, 1.0, JAC,
-                            RPAR, IPAR, NTEMP);
+    formAndFactor(NEQ, X, Y, YPRIME, DELTA, CJ, H, IER, WT, E, WM, IWM, RES, IRES, UROUND, JAC, RPAR, IPAR, NTEMP,
+                  nullptr);
 }
 
 void DDASLV(const int *NEQ, double *DELTA, const double *WM, const int *IWM)
@@ -349,7 +496,8 @@ void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RE
             double *PHI, double *DELTA, double *E, double *WM, int *IWM, double *ALPHA,
             double *BETA, double *GAMMA, double *PSI, double *SIGMA, double *CJ, double *CJOLD,
             double *HOLD, double *S, const double *HMIN, const double *UROUND, int *IPHASE,
-            int *JCALC, int *K, int *KOLD, int *NS, const int *NONNEG, const int *NTEMP)
+            int *JCALC, int *K, int *KOLD, int *NS, const int *NONNEG, const int *NTEMP,
+            const double *RTOL, const double *ATOL, const int *IWT, double *HIGHEST)
 {
     const int neq = *NEQ;
     const auto phi = mat1(PHI, neq);
@@ -361,12 +509,24 @@ void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RE
     const auto sigma = vec1(SIGMA);
     const int maxord = iwm(LMXORD);
 
+    // The components the error test sees. The corrector may take its first iterate as converged
+    // on the rate of an earlier step; for a component no error estimate may measure, that could
+    // leave it off its equation unseen, so then every step measures the rate afresh.
+    const int ntest = iwm(LNTEST) > 0 && iwm(LNTEST) < neq ? iwm(LNTEST) : neq;
+    const double cap = iwm(LTESTDIV) > 1 ? iwm(LTESTDIV) : 1.0;
+    UntestedComponents untested{ntest, RTOL, ATOL, *IWT != 0, HIGHEST};
+    const UntestedComponents *measured = ntest < neq && cap > 1.0 && HIGHEST ? &untested : nullptr;
+    if (ntest < neq)
+        *S = 100.0;
+
     *IDID = 1;
     double xold = *X;
     int ncf = 0;
     int nsf = 0;
     int nef = 0;
     if (*JSTART == 0) {
+        if (measured)
+            std::fill(HIGHEST, HIGHEST + (neq - ntest), 0.0);
         iwm(LETF) = 0;
         iwm(LCTF) = 0;
         *K = 1;
@@ -381,15 +541,6 @@ void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RE
         *IPHASE = 0;
         *NS = 0;
     }
-
-    // The components the error test sees, and how much finer than their weights. The corrector
-    // may take its first iterate as converged on the rate of an earlier step; for a component
-    // no error estimate measures, that could leave it off its equation unseen, so then every
-    // step measures the rate afresh.
-    const int ntest = iwm(LNTEST) > 0 && iwm(LNTEST) < neq ? iwm(LNTEST) : neq;
-    const double finer = iwm(LTESTDIV) > 1 ? iwm(LTESTDIV) : 1.0;
-    if (ntest < neq)
-        *S = 100.0;
 
     for (;;) {
         // Coefficients of the formula for this attempt.
@@ -469,8 +620,8 @@ void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RE
             if (*JCALC == -1) {
                 iwm(LNJE) += 1;
                 *JCALC = 0;
-                DDAJAC(NEQ, X, Y, YPRIME, DELTA, CJ, H, &ier, WT, E, WM, IWM, RES, &ires, UROUND,
-                       JAC, RPAR, IPAR, NTEMP);
+                formAndFactor(NEQ, X, Y, YPRIME, DELTA, CJ, H, &ier, WT, E, WM, IWM, RES, &ires, UROUND, JAC,
+                              RPAR, IPAR, NTEMP, measured);
                 *CJOLD = *CJ;
                 *S = 100.0;
                 if (ires < 0 || ier != 0) {
@@ -552,7 +703,8 @@ void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RE
         double terkm1 = 0.0;
         if (convgd) {
             // Error estimates at orders K, K-1 and K-2, over the components the error test sees.
-            const auto testNorm = [&](const double *v) { return finer * DDANRM(&ntest, v, WT, RPAR, IPAR); };
+            const ErrorTest test(neq, ntest, cap, measured ? HIGHEST : nullptr, WT, Y, RTOL, ATOL, *IWT != 0);
+            const auto testNorm = [&](const double *v) { return test.norm(v); };
             const double enorm = testNorm(E);
             const double erk = sigma(*K + 1) * enorm;
             terk = (*K + 1) * erk;

@@ -24,9 +24,15 @@ enum DaeIworkIndex : int {
 // The error test and the choice of order see every component unless the caller sets
 // IWORK(LNTEST) to a count of leading components between 1 and NEQ - 1: the components after
 // them are then algebraic ones that follow from the others at every step, which the corrector
-// holds to their equations by their weights but no error estimate measures. IWORK(LTESTDIV),
-// when more than 1, divides the weights of the tested components in the error test and the
-// choice of order (not in the corrector). Both are read at every step; 0 leaves them unused.
+// holds to their equations by their weights. With IWORK(LTESTDIV) at most 1 no error estimate
+// measures them. With IWORK(LTESTDIV) more than 1 and room for one more double per such
+// component past the iteration matrix (DaeRealWorkLength's `untested`), each iteration matrix
+// measures how much each of them amplifies the errors of the tested ones; one whose
+// amplification stays below IWORK(LTESTDIV) is tested at its own weights as any component, one
+// found at or above it is left out from then on, and while one is left out the weights of the
+// tested components are divided by IWORK(LTESTDIV) in the error test and the choice of order
+// (not in the corrector). Without that room every such component is left out and the divisor
+// applies. Both are read at every step; 0 leaves them unused.
 
 /// Matrix type of a sparse iteration matrix formed by grouped differences (INFO(12) = 1).
 inline constexpr int SparseMatrixType = 6;
@@ -38,13 +44,16 @@ void DaeAttachSparseMatrix(int *IWORK, SparseJacobian *matrix);
 /// The sparse iteration matrix attached to the integer work array, or null.
 SparseJacobian *DaeSparseMatrixOf(const int *IWORK);
 
-/// One step of order K from X with step H; IDID = 1 on success, -6..-11 on failure.
+/// One step of order K from X with step H; IDID = 1 on success, -6..-11 on failure. RTOL, ATOL
+/// (per component when IWT is 1) weigh each component at the step's end in the error test;
+/// HIGHEST, when not null, keeps the amplification measured of each untested component.
 void DDASTP(double *X, double *Y, double *YPRIME, const int *NEQ, DaeResidual RES, DaeJacobian JAC,
             double *H, const double *WT, int *JSTART, int *IDID, double *RPAR, int *IPAR,
             double *PHI, double *DELTA, double *E, double *WM, int *IWM, double *ALPHA,
             double *BETA, double *GAMMA, double *PSI, double *SIGMA, double *CJ, double *CJOLD,
             double *HOLD, double *S, const double *HMIN, const double *UROUND, int *IPHASE,
-            int *JCALC, int *K, int *KOLD, int *NS, const int *NONNEG, const int *NTEMP);
+            int *JCALC, int *K, int *KOLD, int *NS, const int *NONNEG, const int *NTEMP,
+            const double *RTOL, const double *ATOL, const int *IWT, double *HIGHEST);
 
 /// Forms and factors the iteration matrix; IER is the zero-pivot index, IRES < 0 a refused point.
 void DDAJAC(const int *NEQ, const double *X, double *Y, double *YPRIME, const double *DELTA,

@@ -59,15 +59,21 @@ protected:
             ASSERT_TRUE(SetVariableValue(KindInitial, i, volts));
     }
 
-    /// Starts a BDF run to t = 1 at rtol 1e-6, atol 1e-12 and stops it after its start.
-    Start start()
+    /// BDF to `finish` at `rtol`, atol 1e-12 (states and loops).
+    static void specify(double finish, double rtol)
     {
         RunSpecs() = RunSpecification::defaults();
         RunSpecs().method = MethodBdf;
-        RunSpecs().finishTime = 1.0;
+        RunSpecs().finishTime = finish;
         RunSpecs().row(RowAbsErr).value = 1e-12;
-        RunSpecs().row(RowRelErr).value = 1e-6;
+        RunSpecs().row(RowRelErr).value = rtol;
         RunSpecs().row(RowAlgAbsErr).value = 1e-12;
+    }
+
+    /// Starts a BDF run to t = 1 at rtol 1e-6 and stops it after its start.
+    Start start()
+    {
+        specify(1.0, 1e-6);
         Start s;
         RunOutput() = {};
         RunOutput().step = [&s] {
@@ -88,6 +94,21 @@ protected:
         EXPECT_GT(RunUntilIdle(1000), 0);
         EXPECT_TRUE(sink.transcript().empty()) << testing::PrintToString(sink.transcript());
         return s;
+    }
+
+    /// Runs from the start to `finish` at `rtol` (specify); the steps taken.
+    long run(double finish, double rtol)
+    {
+        specify(finish, rtol);
+        RunOutput() = {};
+        platform::ScriptedMessageSink sink;
+        platform::ScopedMessageSink scoped(sink);
+        modeltest::StatusCapture status;
+        RequestRun();
+        EXPECT_GT(RunUntilIdle(100000000), 0);
+        EXPECT_EQ(SimulationTime, finish);
+        EXPECT_TRUE(sink.transcript().empty()) << testing::PrintToString(sink.transcript());
+        return long(MethodCounters().steps);
     }
 
     testsupport::TempDir m_dir;
@@ -147,6 +168,33 @@ TEST_F(ManyLoopStart, StartEvaluationsDoNotGrowWithTheLoops)
     }
     EXPECT_LT(evaluations[120], 120);
     EXPECT_LE(evaluations[480], evaluations[120] + 10);
+}
+
+// The network of 50 nodes from rest to t = 0.25 at rtol 1e-8: its loops hold node voltages behind
+// resistors, which carry the nodes' errors at a twentieth of their size and no more, and are
+// tested as the states are, the states at their own weights. It takes some 400 steps and ends
+// within a few tolerances of the reference (Radau IIA at rtol 1e-11 on the network reduced to its
+// nodes); with every loop out of the error test and the states tested at a sixteenth of their
+// weights it took 640 for accuracy nobody asked for.
+TEST_F(ManyLoopStart, LoopsThatDoNotAmplifyTheStatesErrorsCostNoExtraSteps)
+{
+    constexpr int n = 50;
+    load(n, 0.0);
+    if (HasFatalFailure())
+        return;
+    const long steps = run(0.25, 1e-8);
+    EXPECT_LT(steps, 480);
+    const std::map<int, double> reference = {{1, 1.2443228862653486},
+                                             {10, 0.11132138903724108},
+                                             {25, 0.0341227557921739},
+                                             {37, 0.00337921775773093},
+                                             {50, 5.705302597890971e-06}};
+    for (const auto& [node, want] : reference) {
+        const int index = modeltest::indexOf(KindState, "v" + std::to_string(node));
+        ASSERT_GE(index, 0) << node;
+        EXPECT_NEAR(Variables().kinds[KindState].values[index], want, 10.0 * (1e-8 * std::fabs(want) + 1e-12))
+            << "v" << node;
+    }
 }
 
 } // namespace

@@ -852,7 +852,9 @@ protected:
 } // namespace
 
 // Loop tolerances as tight as the states' cost a few times the default ones, not more, and are
-// met: at t = 0.1 the states and both loop voltages lie within a few tolerances of a run at 1e-12.
+// met: at t = 0.1 the states and both loop voltages lie within ten tolerances of a run at 1e-12
+// (the states' figure moves between 2 and 9, the collector's between 2 and 19, as the
+// tolerances move by a fifth either way; it was so before the error test kept the base voltage).
 TEST_F(Amplifier, TightLoopTolerancesAreMetForAFewTimesTheDefaultCost)
 {
     if (HasFatalFailure())
@@ -864,9 +866,24 @@ TEST_F(Amplifier, TightLoopTolerancesAreMetForAFewTimesTheDefaultCost)
     EXPECT_LT(tight.jacobianEvaluations, 2 * loose.jacobianEvaluations);
     EXPECT_LT(tight.jacobianEvaluations, tight.steps / 2);
     for (const auto& [name, want] : Reference)
-        EXPECT_NEAR(value(KindState, name), want, 3e-7 * (std::fabs(want) + 1e-3)) << name;
-    EXPECT_NEAR(Variables().kinds[KindLoopInput].values[0], 1.32040439101673, 3e-7 * 1.3) << "vb";
-    EXPECT_NEAR(Variables().kinds[KindLoopInput].values[1], 6.53861871291068, 3e-7 * 6.5) << "vc";
+        EXPECT_NEAR(value(KindState, name), want, 1e-6 * (std::fabs(want) + 1e-3)) << name;
+    EXPECT_NEAR(Variables().kinds[KindLoopInput].values[0], 1.32040439101673, 1e-6 * 1.3) << "vb";
+    EXPECT_NEAR(Variables().kinds[KindLoopInput].values[1], 6.53861871291068, 1e-6 * 6.5) << "vc";
+}
+
+// At rtol = atol = 1e-4 for the states and the loops' default tolerances, the run keeps its
+// steps and ends within ten tolerances of the reference (7 to 9.5 as the tolerance moves between
+// 0.7e-4 and 1.4e-4). With both loop voltages out of the error test and the states tested at a
+// sixteenth of their weights it ended 19 to 26 tolerances off; the base voltage, which carries
+// the states' errors at their size, is tested again, the collector's, which amplifies the
+// emitter's hundreds of times, is not.
+TEST_F(Amplifier, LooseTolerancesEndWithinTenTolerances)
+{
+    if (HasFatalFailure())
+        return;
+    const IntegrationCounters c = run(1e-4, 1e-5);
+    EXPECT_LT(c.steps, 6500);
+    EXPECT_LT(errorInTolerances(1e-4), 10.0);
 }
 
 // At the states' tolerance of 1e-6 and the loops' default one the run to t = 0.1 takes about

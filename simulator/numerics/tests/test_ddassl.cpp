@@ -247,6 +247,75 @@ TEST(Ddassl, ComponentsOutOfTheErrorTestFollowTheirEquationsAndLeaveTheStepsToTh
     EXPECT_EQ(run(2, 0), both) << "a count of every component tests them all";
 }
 
+namespace {
+
+// y' = -y, and z = 2 y: an algebraic component that carries the state's errors at their size
+// relative to its own, and no more.
+void decayWithItsDouble(const double *, const double *y, const double *yp, double *delta, int *, double *, int *)
+{
+    delta[0] = -y[0] - yp[0];
+    delta[1] = 2.0 * y[0] - y[1];
+}
+
+} // namespace
+
+// Given room for what it measures, the error test keeps an algebraic component after the tested
+// ones that does not amplify their errors, at its own weights and with theirs undivided: the
+// steps are about those of the state alone, where leaving it out and dividing the state's
+// weights by sixteen took half as many again; held to a tenth of the state's tolerance, it takes
+// more steps than left out without a divisor. One that amplifies them thirty times (the
+// exponential) is left out and the divisor applies, as without the room.
+TEST(Ddassl, AnAlgebraicComponentLeavesTheErrorTestOnlyWhenItAmplifiesTheOthersErrors)
+{
+    const double rt = 1e-6, at = 1e-9, e30 = std::exp(30.0);
+    struct Run {
+        DaeResidual res;
+        std::vector<double> y0, yp0;
+        int divisor = 16;
+        bool room = true;
+        double algebraicTolerance = 1.0; ///< of the algebraic component's, times the state's
+    };
+    const auto steps = [&](const Run &r) {
+        DaeProblem p(r.y0, r.yp0, rt, at);
+        if (r.room) {
+            p.lrw = int(DaeRealWorkLength(p.neq, nullptr, 1));
+            p.rwork.assign(std::size_t(p.lrw), 0.0);
+        }
+        p.rtol[1] *= r.algebraicTolerance;
+        p.atol[1] *= r.algebraicTolerance;
+        p.info[3] = 1;
+        p.rwork[LTSTOP - 1] = 3.0;
+        p.iwork[LNTEST - 1] = 1;
+        p.iwork[LTESTDIV - 1] = r.divisor;
+        for (int calls = 0; calls < 10000 && p.idid >= 0 && p.idid != 2 && p.idid != 3; ++calls)
+            p.call(r.res, 3.0);
+        EXPECT_EQ(p.t, 3.0);
+        EXPECT_NEAR(p.y[0], std::exp(-3.0), 20.0 * (rt * std::exp(-3.0) + at));
+        return p.iwork[LNST - 1];
+    };
+    DaeProblem alone({1.0}, {-1.0}, rt, at);
+    alone.info[3] = 1;
+    alone.rwork[LTSTOP - 1] = 3.0;
+    alone.runTo(decayAlone, 3.0);
+    const int stateAlone = alone.iwork[LNST - 1];
+
+    const Run twice{decayWithItsDouble, {1.0, 2.0}, {-1.0, -2.0}};
+    const int kept = steps(twice);
+    EXPECT_NEAR(kept, stateAlone, 0.2 * stateAlone);
+    Run leftOut = twice;
+    leftOut.room = false;
+    EXPECT_GT(steps(leftOut), 1.3 * kept);
+    Run finer = twice, finerLeftOut = twice;
+    finer.algebraicTolerance = finerLeftOut.algebraicTolerance = 0.1;
+    finerLeftOut.divisor = 0;
+    EXPECT_GT(steps(finer), 1.2 * steps(finerLeftOut));
+
+    Run exponential{decayWithItsExponential, {1.0, e30}, {-1.0, -30.0 * e30}};
+    const int measured = steps(exponential);
+    exponential.room = false;
+    EXPECT_EQ(measured, steps(exponential));
+}
+
 TEST(Ddassl, StartUpPhaseDoublesTheStepAndRaisesTheOrder)
 {
     DaeProblem p({1.0, -1.0}, {-1.0, 1.0}, 1e-6, 1e-8);
@@ -612,19 +681,22 @@ void rcLadder(const double *t, const double *y, const double *yp, double *delta,
 // singular at t = 0 though the model is regular. Dense and sparse, it runs to the end without a
 // failed corrector on the way (the increments show against that row from the first matrix on,
 // none is singular or too coarse to converge with) and there agrees with the reference (Radau
-// IIA at rtol 1e-12) within a hundred tolerances.
+// IIA at rtol 1e-12) within a hundred tolerances. The two stages of R = 10 are compared at a
+// crest of the drive: at t = 2 both pass near zero, where their own tolerances are so small
+// that the figure went anywhere from 8 to 185 as the relative tolerance moved by a tenth either
+// way, with the error test weighing the steps' ends as before it did.
 TEST(Ddassl, ALadderStartedAtRestGetsARegularDifferenceMatrix)
 {
     struct Case {
         const char *what;
         int stages;
-        double resistance, rtol;
-        std::vector<std::pair<int, double>> reference; ///< node and its voltage at t = 2
+        double resistance, rtol, finish;
+        std::vector<std::pair<int, double>> reference; ///< node and its voltage at the finish
     };
     const Case cases[] = {
-        {"two stages, R = 1", 2, 1.0, 1e-6, {{0, -0.024994581306640416}, {1, -0.04998600852569547}}},
-        {"two stages, R = 10", 2, 10.0, 1e-8, {{0, -0.0003943238629291855}, {1, -0.00075723162575305}}},
-        {"200 stages, R = 1", 200, 1.0, 1e-6,
+        {"two stages, R = 1", 2, 1.0, 1e-6, 2.0, {{0, -0.024994581306640416}, {1, -0.04998600852569547}}},
+        {"two stages, R = 10", 2, 10.0, 1e-8, 2.25, {{0, 0.5035866970924462}, {1, 0.00717364337843229}}},
+        {"200 stages, R = 1", 200, 1.0, 1e-6, 2.0,
          {{0, -0.0030827124255205745}, {20, -0.06279253984080962}, {60, -0.1430930589299962},
           {100, -0.04624497873531251}, {150, 0.0003645507485063338}}},
     };
@@ -638,7 +710,7 @@ TEST(Ddassl, ALadderStartedAtRestGetsARegularDifferenceMatrix)
             p.rpar = c.resistance;
             if (sparseType)
                 useSparse(p, sparse);
-            p.runTo(rcLadder, 2.0);
+            p.runTo(rcLadder, c.finish);
             ASSERT_EQ(p.idid, 3) << "at t = " << p.t;
             EXPECT_EQ(p.iwork[LCTF - 1], 0) << "corrector failures";
             for (const auto &[node, want] : c.reference)

@@ -18,9 +18,11 @@ namespace {
 const double TwoPi = 2.0 * std::acos(-1.0);
 
 /// A problem run one step per call towards a stop time, with vector tolerances, the dense matrix
-/// or the sparse one attached; counts the steps taken at order 1 after `warmUp`.
+/// or the sparse one attached; counts the steps taken at order 1 after `warmUp`, and the error
+/// test's failures until a quarter after the time a run starts from.
 struct SteppedProblem : daetest::DaeProblem {
     int orderOneSteps = 0;
+    int earlyFailures = 0;
 
     SteppedProblem(std::vector<double> y0, std::vector<double> yp0, double rt, double at,
                    SparseJacobian *sparse = nullptr)
@@ -33,6 +35,8 @@ struct SteppedProblem : daetest::DaeProblem {
     bool runTo(DaeResidual res, double tstop, double warmUp = 0.01)
     {
         rwork[LTSTOP - 1] = tstop;
+        const double start = t;
+        const int failuresBefore = iwork[LETF - 1];
         for (int calls = 0; calls < 100000; ++calls) {
             const double from = t;
             DDASSL(res, &neq, &t, y.data(), yp.data(), &tstop, info.data(), rtol.data(), atol.data(), &idid,
@@ -41,6 +45,8 @@ struct SteppedProblem : daetest::DaeProblem {
                 return false;
             if (t != from && t > warmUp && iwork[LKOLD - 1] == 1)
                 ++orderOneSteps;
+            if (t <= start + 0.25)
+                earlyFailures = iwork[LETF - 1] - failuresBefore;
             if (idid != 1)
                 return t == tstop;
         }
@@ -53,6 +59,12 @@ void sineBesideDecay(const double *t, const double *y, const double *yp, double 
 {
     delta[0] = TwoPi * std::cos(TwoPi * *t) - yp[0];
     delta[1] = -y[1] - yp[1];
+}
+
+/// y follows sin(2 pi t) ten thousand times faster than it moves: y' = -1e4 (y - sin) + 2 pi cos.
+void stiffSineFollower(const double *t, const double *y, const double *yp, double *delta, int *, double *, int *)
+{
+    delta[0] = -1e4 * (y[0] - std::sin(TwoPi * *t)) + TwoPi * std::cos(TwoPi * *t) - yp[0];
 }
 
 /// The RC ladder of the charged-ladder case: node i has C_i to ground, log-spaced from 1e-6 to 1,
@@ -76,8 +88,10 @@ void chargedLadder(const double *t, const double *y, const double *yp, double *d
 // weighed on that value alone, its weight is the absolute tolerance, a millionth of the size it
 // moves on, and the first steps after each stop failed their error test over and over and went
 // on at order 1 (eight, five and six failures, nine, ten and seven steps of order 1, twice the
-// steps of the run through). Weighed a step ahead, no step after a stop is of order 1, none
-// fails more than once, and the sine stays within a few tolerances of its amplitude.
+// steps of the run through). Weighed a step ahead, no step after a stop is of order 1, none of
+// the first quarter period fails more than once (on its way into the next zero the run is held
+// to the tolerance there, and may fail), and the sine stays within a few tolerances of its
+// amplitude.
 TEST(DdasslZeroCrossings, AStepThatStartsAtAZeroKeepsTheOrder)
 {
     const double rtol = 1e-4, atol = 1e-10;
@@ -85,16 +99,32 @@ TEST(DdasslZeroCrossings, AStepThatStartsAtAZeroKeepsTheOrder)
     ASSERT_TRUE(p.runTo(sineBesideDecay, 0.5));
     for (const double zero : {1.0, 1.5, 2.0}) {
         SCOPED_TRACE(zero);
-        const int failuresBefore = p.iwork[LETF - 1];
         const int stepsBefore = p.iwork[LNST - 1];
         p.orderOneSteps = 0;
         ASSERT_TRUE(p.runTo(sineBesideDecay, zero));
         EXPECT_EQ(p.orderOneSteps, 0);
-        EXPECT_LE(p.iwork[LETF - 1] - failuresBefore, 1);
-        EXPECT_LT(p.iwork[LNST - 1] - stepsBefore, 30);
+        EXPECT_LE(p.earlyFailures, 1);
+        EXPECT_LT(p.iwork[LNST - 1] - stepsBefore, 40);
         EXPECT_NEAR(p.y[0], std::sin(TwoPi * zero), 10.0 * rtol);
         EXPECT_NEAR(p.y[1], std::exp(-zero), 3.0 * (rtol * std::exp(-zero) + atol));
     }
+}
+
+// A stiff component that follows a sine, run to a stop time at one of its zeros: its error is
+// what the last steps leave, and the error test holds the value each step reports to the
+// tolerance it has there, so it ends within its tolerance at the zero. Weighed on their starts,
+// the steps into the zero kept an error of a share of the size they came from: 540 to 38,000 of
+// its tolerances at rtol 1e-4, 4 to 8 at 1e-6.
+TEST(DdasslZeroCrossings, AComponentThatArrivesAtAZeroEndsWithinItsToleranceThere)
+{
+    const double atol = 1e-10;
+    for (const double rtol : {1e-4, 1e-6})
+        for (const double zero : {1.0, 1.5, 2.0}) {
+            SCOPED_TRACE(std::to_string(rtol) + " to " + std::to_string(zero));
+            SteppedProblem p({0.0}, {TwoPi}, rtol, atol);
+            ASSERT_TRUE(p.runTo(stiffSineFollower, zero));
+            EXPECT_NEAR(p.y[0], std::sin(TwoPi * zero), 3.0 * atol);
+        }
 }
 
 // The charged-ladder case (2000 stages charged to 0.1, rtol 1e-4, atol 1e-10, to t = 2) with the
