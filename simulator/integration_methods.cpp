@@ -110,10 +110,12 @@ void evaluateFor(double t)
     EvaluateModel(t);
 }
 
+/// Ends the run with a box: the run has ended while its box is open, so that a window closed
+/// then does not ask to interrupt it.
 void stop(std::initializer_list<std::string> lines)
 {
-    ShowMessage(lines);
     RunStopFlag = 1;
+    ShowMessage(lines);
 }
 
 /// Zeroes the integration vectors, the rates, the dependent states and the loop results.
@@ -712,8 +714,7 @@ int StartIntegration(int continuing)
     ModelEvaluators.output();
     StepOutput();
     if (!continuing && !(g.runFinish > g.runStart)) {
-        ShowMessage({"Integration method error: finish time must be after start time."});
-        RunStopFlag = 1;
+        stop({"Integration method error: finish time must be after start time."});
         return 1;
     }
     static constexpr std::array<const char*, MethodCount> texts = {
@@ -727,8 +728,7 @@ int StartIntegration(int continuing)
                                                                     nullptr, RkfStep, VodeStep};
     const int method = specs().method;
     if (method < 0 || method >= MethodCount || !steps[method]) {
-        ShowMessage({"Error: selected integration method not yet implemented."});
-        RunStopFlag = 1;
+        stop({"Error: selected integration method not yet implemented."});
         return 1;
     }
     ShowStatus(texts[method], false);
@@ -738,9 +738,8 @@ int StartIntegration(int continuing)
     } catch (const std::bad_alloc&) {
         // The first call only allocates: nothing has run, so the run ends as a failed start.
         g.step = nullptr;
-        ShowMessage({std::string("Error in ") + IntegrationMethods[method].name + " integration method:",
-                     "workspace-allocation failure;", "no simulation possible."});
-        RunStopFlag = 1;
+        stop({std::string("Error in ") + IntegrationMethods[method].name + " integration method:",
+              "workspace-allocation failure;", "no simulation possible."});
         return 0;
     }
     return 1;
@@ -778,8 +777,7 @@ int BdfStart(int continuing)
             b.allocated = g.n;
         } catch (const std::bad_alloc&) {
             b = BdfState{};
-            ShowMessage({"Error in BDF integration method:", "workspace-allocation failure;", "no simulation possible."});
-            RunStopFlag = 1;
+            stop({"Error in BDF integration method:", "workspace-allocation failure;", "no simulation possible."});
             return 0;
         }
     }
@@ -877,7 +875,7 @@ void BdfStep()
                         "Continue integration with relaxed tolerances?"});
             break;
         case -3:
-            ShowMessage({"Warning in BDF integration method:",
+            stop({"Warning in BDF integration method:",
                          "A solution component is zero and its absolute tolerance is zero",
                          "so a relative error test is impossible.", "Change tolerance(s) if you want to continue."});
             break;
@@ -892,7 +890,7 @@ void BdfStep()
                                   "probably due to an inaccurate or illconditioned jacobian.", "Continue integration?"});
             break;
         case -8:
-            ShowMessage({"The matrix of partial derivatives is singular.", "Warning in BDF integration method:",
+            stop({"The matrix of partial derivatives is singular.", "Warning in BDF integration method:",
                          "Some of the model's equations may be redundant.", "No integration is possible."});
             break;
         case -9:
@@ -906,15 +904,15 @@ void BdfStep()
                                   "due to problems in the calculation of the model.", "Continue integration?"});
             break;
         case -11:
-            ShowMessage({"Error in BDF integration method:", "Stop condition encountered in model calculation.",
+            stop({"Error in BDF integration method:", "Stop condition encountered in model calculation.",
                          "No further integration is possible."});
             break;
         case -33:
-            ShowMessage({"Error in BDF integration method:", "Trouble. Can not recover from it.",
+            stop({"Error in BDF integration method:", "Trouble. Can not recover from it.",
                          "No further integration is possible."});
             break;
         default:
-            ShowMessage({"Error in BDF integration method:", "Unknown error:", "", "No further integration is possible."});
+            stop({"Error in BDF integration method:", "Unknown error:", "", "No further integration is possible."});
             break;
         }
         if (!goOn) {
@@ -972,7 +970,7 @@ int SolveAlgebraicLoops()
     const int info =
         x.empty() ? NoSolverWork : solveByHybrid(AlgebraicLoopResidual, nullptr, x, tolerance, LoopSparseJacobian());
     if (info == NoSolverWork) {
-        ShowMessage({"Error in BDF integration method:", "memory-allocation failure;", "no simulation possible."});
+        stop({"Error in BDF integration method:", "memory-allocation failure;", "no simulation possible."});
         return 0;
     }
     if (info == 1) {
@@ -986,8 +984,8 @@ int SolveAlgebraicLoops()
                          : info == 3 ? "no further improvement, tolerance too small."
                          : info == 4 ? "iteration for algebraic loop is not making good progress."
                                      : "";
-    ShowMessage({"Error in BDF integration method:", "At determining initial algebraic-loop variables;", reason,
-                 "No simulation possible."});
+    stop({"Error in BDF integration method:", "At determining initial algebraic-loop variables;", reason,
+          "No simulation possible."});
     return 0;
 }
 

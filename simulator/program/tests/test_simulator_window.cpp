@@ -525,36 +525,57 @@ TEST(SimulatorWindow, ClosingDuringARunEndsTheLoopAndTheRunClosesItsFiles)
     EXPECT_TRUE(fs::exists(Experiment().experimentDirectory + "/default.n")) << "the data file was closed";
 }
 
-// A run that a fault ends has ended when its box opens: closing the window then (as a program
-// that drives the simulator does) quits without asking whether to interrupt the run, and the run's
-// data file is closed.
+// A run that a fault or its method's error ends has ended when its box opens: closing the
+// window then (as a program that drives the simulator does) quits without asking whether to
+// interrupt the run, and the run's data file is closed.
 TEST(SimulatorWindow, ClosingWhileTheBoxOfARunsFaultIsOpenQuitsWithoutAsking)
 {
-    Simulator s;
-    s.openExperiment("default");
-    ASSERT_TRUE(SetVariableValue(KindParameter, 1, 0.0)); // the mass: the start divides 0 by 0
-    struct ClosingWhileShown : platform::MessageSink {
-        Simulator& simulator;
-        explicit ClosingWhileShown(Simulator& s) : simulator(s) {}
-        platform::BoxAnswer show(const platform::MessageBoxRequest& box) override
-        {
-            const platform::BoxAnswer answer = simulator.boxes().show(box);
-            if (!box.lines.empty() && box.lines[0] == "Floating-point library exception")
-                simulator.window().close();
-            return answer;
+    const struct {
+        const char* box;
+        const char* told;
+        const char* summary;
+    } cases[] = {
+        {"Floating-point library exception", "in user model.", "Floating point exception."},
+        {"Error: Tolerance test failed in the Runge-Kutta Fehlberg method.", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        Simulator s;
+        s.openExperiment("default");
+        if (*c.told) {
+            ASSERT_TRUE(SetVariableValue(KindParameter, 1, 0.0)); // the mass: the start divides 0 by 0
+        } else {
+            RunSpecs().method = MethodRkf; // which a relative tolerance of 0 refuses at its first step
+            RunSpecs().row(RowRelErr).value = 0.0;
         }
-    } closing{s};
-    platform::ScopedMessageSink scoped(closing);
-    // The run starts inside the program's loop, which the close is to end.
-    QTimer::singleShot(0, &s.window(), [&s] { s.command(CM_START_SIMULATION); });
-    ASSERT_TRUE(s.loopEnds(5000)) << testing::PrintToString(s.boxes().transcriptLines());
-    EXPECT_TRUE(SawLine(s.boxes(), "Division by zero in user model.") ||
-                SawLine(s.boxes(), "Invalid operation in user model."))
-        << testing::PrintToString(s.boxes().transcriptLines());
-    EXPECT_FALSE(SawLine(s.boxes(), "Orvanta is still simulating."));
-    EXPECT_FALSE(Simulating);
-    EXPECT_EQ(LastRunSummary().rfind("Floating point exception.", 0), 0u) << LastRunSummary();
-    EXPECT_TRUE(fs::exists(Experiment().experimentDirectory + "/default.n")) << "the data file was closed";
+        struct ClosingWhileShown : platform::MessageSink {
+            Simulator& simulator;
+            const char* closeAt;
+            ClosingWhileShown(Simulator& s, const char* at) : simulator(s), closeAt(at) {}
+            platform::BoxAnswer show(const platform::MessageBoxRequest& box) override
+            {
+                const platform::BoxAnswer answer = simulator.boxes().show(box);
+                if (!box.lines.empty() && box.lines[0] == closeAt)
+                    simulator.window().close();
+                return answer;
+            }
+        } closing{s, c.box};
+        platform::ScopedMessageSink scoped(closing);
+        // The run starts inside the program's loop, which the close is to end.
+        QTimer::singleShot(0, &s.window(), [&s] { s.command(CM_START_SIMULATION); });
+        ASSERT_TRUE(s.loopEnds(5000)) << testing::PrintToString(s.boxes().transcriptLines());
+        if (*c.told) {
+            EXPECT_TRUE(SawLine(s.boxes(), std::string("Division by zero ") + c.told) ||
+                        SawLine(s.boxes(), std::string("Invalid operation ") + c.told))
+                << testing::PrintToString(s.boxes().transcriptLines());
+        } else {
+            EXPECT_TRUE(SawLine(s.boxes(), c.box)) << testing::PrintToString(s.boxes().transcriptLines());
+        }
+        EXPECT_FALSE(SawLine(s.boxes(), "Orvanta is still simulating."));
+        EXPECT_FALSE(Simulating);
+        EXPECT_EQ(LastRunSummary().rfind(c.summary, 0), 0u) << LastRunSummary();
+        EXPECT_TRUE(fs::exists(Experiment().experimentDirectory + "/default.n")) << "the data file was closed";
+    }
 }
 
 TEST(SimulatorWindow, RefusingToQuitDuringARunLetsTheRunGoOn)
