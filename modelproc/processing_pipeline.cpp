@@ -122,8 +122,8 @@ int ttparse_file(const std::string& path, int level, ClassRec*& cls, ErrorHook e
         afterNul = split.rest;
         text->resize(split.text.size());
     }
-    return parseWith(std::move(text), pathTail(path), level, cls, std::move(errorHook), afterNul,
-                     text ? std::string() : ModelFileReadRefusal(error));
+    const std::string unread = text ? std::string() : ModelFileReadRefusal(error);
+    return parseWith(std::move(text), pathTail(path), level, cls, std::move(errorHook), afterNul, unread);
 }
 
 int ttparse_text(const std::string& text, const std::string& fileName, int level, ClassRec*& cls,
