@@ -3,7 +3,8 @@
 // file is written beside the old one and replaces it only when every write, the flush and
 // the close succeeded, so a full disk never leaves the user with an empty result file; a
 // continued run writes the old rows and its own into a new file in the same way. The MATLAB
-// script waits beside its data file and the two replace the old pair together.
+// script waits beside its data file and the two replace the old pair together; a continued
+// run's MATLAB data goes on from the rows of the run it continues, as its data file does.
 #include "simulator/run_output.h"
 
 #include "common/message_boxes.h"
@@ -94,6 +95,14 @@ struct ResultFile {
     void discard() { close(false); }
 };
 
+/// The result files a run has written, from its fresh start through each continuation: a
+/// continuation goes on with these, never with files an older run left at those names.
+struct RunFiles {
+    std::string data;         ///< the data file, when a part of the run wrote one
+    std::string matlabData;   ///< the MATLAB data file, when a part of the run wrote one
+    std::string matlabScript; ///< the text of that data file's script, which names its columns
+};
+
 struct OutputState {
     double nextOutput = 0.0;
     bool useInterval = false;
@@ -103,6 +112,10 @@ struct OutputState {
     ResultFile data;
     bool skipNextRow = false;
     ResultFile matlab;
+    bool skipNextMatlabRow = false;
+    std::string matlabScript; ///< the script written with the MATLAB data being written
+    bool continuing = false;  ///< this run continues the one before
+    RunFiles written;         ///< the files of the run ended last, while it can be continued
     // The time of the run's last output, while it has one.
     std::optional<double> lastOutputTime;
 } g;
@@ -190,7 +203,8 @@ bool openNewDataFile(const std::string& path)
 bool startDataFile(int continuing)
 {
     const std::string path = dataFilePath();
-    if (!continuing)
+    // A file the continued run did not write is an older run's: its rows are not this run's.
+    if (!continuing || g.written.data != path)
         return openNewDataFile(path);
     // The old file is read as a stream and none of it kept: its head must be the one the
     // output now writes (the names and their number), and its rows whole, for the new rows
@@ -248,7 +262,7 @@ std::string stemOf(const std::string& path)
     return name.substr(0, name.find_last_of('.'));
 }
 
-bool startMatlab()
+bool startMatlab(int continuing)
 {
     const ExperimentRecord& e = Experiment();
     const std::string folder = platform::joinPath(e.experimentDirectory, "matlab");
@@ -267,8 +281,6 @@ bool startMatlab()
     const std::string run = MultipleRunSeriesActive() ? std::to_string(CurrentRunNumber()) : std::string();
     script->insert(script->find_last_of('.'), run);
     data->insert(data->find_last_of('.'), run);
-    ShowStatus("Writing matlab script file:\r\n" + *script + "\r\n", true);
-    ShowStatus("and corresponding matlab data file:\r\n" + *data, true);
     const std::string base = stemOf(*script), dataName = stemOf(*data);
     const PlotSpecification& specs = PlotSpecs();
     int column = 1;
@@ -301,6 +313,22 @@ bool startMatlab()
     for (std::size_t i = 0; i < yNames.size(); ++i)
         text += (i ? ", " + xName + ", " : std::string()) + yNames[i];
     text += ")\n";
+    // A continued run's rows follow those of the run it continues, under the same script,
+    // when that run wrote this data file with these columns.
+    bool goOn = continuing && g.written.matlabData == *data;
+    if (goOn && g.written.matlabScript != text) {
+        if (!ShowReplaceConfirmLines("Cancel", "Overwrite",
+                                     {"The matlab output spec's are not consistent with",
+                                      "the existing matlab files. Overwrite the files? "}))
+            return false;
+        goOn = false;
+    }
+    if (goOn && !platform::fileExists(*data)) {
+        ShowMessage({"Experiment's matlab data file does not exist;", "a new file will be created."});
+        goOn = false;
+    }
+    ShowStatus("Writing matlab script file:\r\n" + *script + "\r\n", true);
+    ShowStatus("and corresponding matlab data file:\r\n" + *data, true);
     // The script replaces the old one with the data at the end of the run, so that a run that
     // fails or is killed leaves the pair of the run before.
     auto pendingScript = std::make_unique<platform::AtomicFile>(*script);
@@ -313,11 +341,14 @@ bool startMatlab()
         ShowMessage({"Warning: an error occurred at writing Matlab script file.", *script});
         return false;
     }
-    if (!g.matlab.create(*data)) {
-        ShowMessage({"Can not open malab datafile to write:", *data});
+    if (!(goOn ? g.matlab.append(*data) : g.matlab.create(*data))) {
+        ShowMessage({goOn ? "Can not open file to append:" : "Can not open malab datafile to write:", *data});
         return false;
     }
     g.matlab.companion = std::move(pendingScript);
+    g.matlabScript = std::move(text);
+    // The first row of a continued run repeats the last of the run it continues.
+    g.skipNextMatlabRow = goOn;
     return true;
 }
 
@@ -335,7 +366,9 @@ void writeRows()
             std::fwrite(row.data(), 1, row.size(), g.data.file);
         }
     }
-    if (std::FILE* f = g.matlab.file) {
+    if (g.matlab && g.skipNextMatlabRow) {
+        g.skipNextMatlabRow = false;
+    } else if (std::FILE* f = g.matlab.file) {
         const PlotSpecification& specs = PlotSpecs();
         std::fprintf(f, " %.15G", SimulationTime);
         if (!specs.xIsTime && OutputVariableName(specs.x.kind, specs.x.variable, specs.x.nameIndex))
@@ -364,7 +397,8 @@ bool PrepareOutput(int continuing)
     g.finish = RunSpecs().finishTime;
     if (g.useInterval)
         g.nextOutput = continuing ? SimulationTime : RunSpecs().startTime;
-    g.skipNextRow = false;
+    g.skipNextRow = g.skipNextMatlabRow = false;
+    g.continuing = continuing != 0;
     g.lastOutputTime.reset();
     // A series that shows nothing is asked about at its first run only: its answer holds for
     // the series, whose criterion and result files are its output.
@@ -383,7 +417,7 @@ bool PrepareOutput(int continuing)
     }
     if (!wantsData)
         return true;
-    if (!curvesWith(&PlotCurve::matlab).empty() && RunWritesMatlabFiles() && !startMatlab()) {
+    if (!curvesWith(&PlotCurve::matlab).empty() && RunWritesMatlabFiles() && !startMatlab(continuing)) {
         AbandonOutput();
         return false;
     }
@@ -496,15 +530,25 @@ void FinishOutput()
 {
     FinishPlotOutput();
     FinishYAxisInputs();
+    // A file that could not be written leaves the one before in place: for a continuation
+    // that is the file of the run it continues, which the next continuation goes on with.
+    if (!g.continuing)
+        g.written = {};
     if (g.data) {
         const std::string path = g.data.path;
-        if (!g.data.close())
+        if (g.data.close())
+            g.written.data = path;
+        else
             ShowMessage({"Warning: an error occurred at writing to data file.", path});
     }
     if (g.matlab) {
         const std::string path = g.matlab.path;
-        if (!g.matlab.close())
+        if (g.matlab.close()) {
+            g.written.matlabData = path;
+            g.written.matlabScript = std::move(g.matlabScript);
+        } else {
             ShowMessage({"Warning: an error occurred at writing to matlab data file.", path});
+        }
     }
 }
 

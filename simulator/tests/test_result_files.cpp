@@ -66,6 +66,15 @@ protected:
         EXPECT_TRUE(platform::writeFileAtomically(path, text));
         return ReadPlotSpecs(path, into);
     }
+    /// The curve x to the data file and the MATLAB files, by Euler steps of 0.1.
+    void storeXByTenths()
+    {
+        PlotSpecs().curves[0] = curve("x", 1, 1, 1);
+        RunSpecs().method = MethodEuler;
+        RunSpecs().row(RowStep).value = 0.1;
+    }
+    /// A file of the experiment's folder.
+    std::string file(const std::string& name) const { return dir.path() + "/ramp/" + name; }
     void runTo(double finish, int continuing = 0)
     {
         RunSpecs().finishTime = finish;
@@ -371,12 +380,8 @@ TEST_F(ResultFiles, TheDataFileIsReadARowAtATimeAndStopsWhereItIsTold)
 // script differs; a run that writes well replaces them and leaves nothing beside.
 TEST_F(ResultFiles, FailedWritesKeepThePreviousResultFiles)
 {
-    PlotSpecs().curves[0] = curve("x", 1, 1, 1);
-    RunSpecs().method = MethodEuler;
-    RunSpecs().row(RowStep).value = 0.1;
-    const std::string data = dir.path() + "/ramp/trial.n";
-    const std::string matlab = dir.path() + "/ramp/matlab/trial.d";
-    const std::string script = dir.path() + "/ramp/matlab/trial.m";
+    storeXByTenths();
+    const std::string data = file("trial.n"), matlab = file("matlab/trial.d"), script = file("matlab/trial.m");
     runTo(0.2);
     const std::string oldData = platform::readFile(data).value_or("");
     const std::string oldMatlab = platform::readFile(matlab).value_or("");
@@ -413,6 +418,53 @@ TEST_F(ResultFiles, FailedWritesKeepThePreviousResultFiles)
     EXPECT_EQ(platform::readFile(matlab).value_or(""), " 0 0 0\n 0.1 0.1 0.2\n");
     EXPECT_NE(platform::readFile(script).value_or("").find("v = trial(:,3);"), std::string::npos);
     EXPECT_EQ(platform::listDirectory(dir.path() + "/ramp/matlab")->size(), 4u); // the script and the data
+}
+
+// A continued run's MATLAB data goes on from the rows of the run it continues, finished or
+// interrupted, each row once and under the same script; it once held the continued part only.
+// MATLAB columns that are no longer those of the file are written over only when the user
+// agrees, and a MATLAB data file that is gone is made anew with what follows, which is said.
+TEST_F(ResultFiles, AContinuedRunsMatlabDataGoesOnFromTheRowsOfTheRunItContinues)
+{
+    storeXByTenths();
+    const std::string data = file("trial.n"), matlab = file("matlab/trial.d"), script = file("matlab/trial.m");
+    const auto text = [](const std::string& path) { return platform::readFile(path).value_or(""); };
+    runTo(0.2);
+    const std::string firstScript = text(script);
+    runTo(0.4, 1);
+    EXPECT_TRUE(sink.transcript().empty()) << sink.transcriptLines()[0];
+    EXPECT_EQ(text(matlab), " 0 0\n 0.1 0.1\n 0.2 0.2\n 0.3 0.3\n 0.4 0.4\n");
+    EXPECT_EQ(text(script), firstScript);
+    EXPECT_EQ(ReadDataFileContent(data, true)->rows.size(), 5u);
+
+    // A column more: Cancel refuses the run and keeps the files; Overwrite starts them anew.
+    PlotSpecs().curves[1] = curve("v", 0, 0, 1);
+    const std::vector<std::string> question = {"The matlab output spec's are not consistent with",
+                                               "the existing matlab files. Overwrite the files? "};
+    sink.queueAnswers({platform::BoxAnswer::Cancel});
+    runTo(0.6, 1);
+    ASSERT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(sink.transcript()[0].lines, question);
+    EXPECT_EQ(SimulationTime, 0.4);
+    EXPECT_EQ(text(matlab), " 0 0\n 0.1 0.1\n 0.2 0.2\n 0.3 0.3\n 0.4 0.4\n");
+    EXPECT_EQ(text(script), firstScript);
+    EXPECT_EQ(ReadDataFileContent(data, true)->rows.size(), 5u);
+    sink.clear();
+    sink.queueAnswers({platform::BoxAnswer::Ok});
+    runTo(0.6, 1);
+    ASSERT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(sink.transcript()[0].lines, question);
+    EXPECT_EQ(text(matlab), " 0.4 0.4 0.8\n 0.5 0.5 1\n 0.6 0.6 1.2\n");
+    EXPECT_NE(text(script).find("v = trial(:,3);"), std::string::npos);
+    EXPECT_EQ(ReadDataFileContent(data, true)->rows.size(), 7u);
+
+    sink.clear();
+    ASSERT_EQ(std::remove(matlab.c_str()), 0);
+    runTo(0.7, 1);
+    ASSERT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(sink.transcript()[0].lines, (std::vector<std::string>{"Experiment's matlab data file does not exist;",
+                                                                     "a new file will be created."}));
+    EXPECT_EQ(text(matlab), " 0.6 0.6 1.2\n 0.7 0.7 1.4\n");
 }
 
 TEST_F(ResultFiles, MatlabFilesMatchTheirGoldenText)

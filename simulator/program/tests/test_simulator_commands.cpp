@@ -2,6 +2,7 @@
 // experiment, continuing an interrupted run, the exports, the printer set-up, the
 // windows of the View, Properties and Help menus, the other programs, and Exit.
 #include "simulator_harness.h"
+#include "dialog_actions.h"
 
 #include "common/about_dialog.h"
 #include "common/launcher.h"
@@ -18,9 +19,11 @@
 #include "platform/testing/help_pages.h"
 #include "platform/testing/qt_support.h"
 #include "platform/testing/temp_dir.h"
+#include "simulator/output_specs_dialog.h"
 #include "simulator/plot_buffers.h"
 #include "simulator/program/simulator_menus.h"
 #include "simulator/run_control.h"
+#include "simulator/run_output.h"
 #include "simulator/run_specs.h"
 #include "simulator/run_state.h"
 #include "simulator/simulator_state.h"
@@ -32,9 +35,12 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using simtest::SawLine;
 using simtest::Simulator;
@@ -161,6 +167,157 @@ TEST(SimulatorCommands, ContinueSimulationGoesOnFromWhereTheInterruptedRunStoppe
     ASSERT_TRUE(s.waitForRunEnd());
     EXPECT_GT(XRuns().slot[0].count(), points) << "the continuation extends the run";
     EXPECT_FALSE(HasEarlierRunData()) << "and keeps no run of its own";
+}
+
+namespace {
+
+/// The rows of a run's data file and of its MATLAB data file.
+struct WrittenRows {
+    std::vector<std::vector<double>> data, matlab;
+};
+
+WrittenRows writtenRows()
+{
+    WrittenRows rows;
+    if (const auto content = ReadDataFileContent(experimentFile("default.n"), true))
+        rows.data = content->rows;
+    std::ifstream in(experimentFile("matlab/default.d"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::vector<double> row;
+        for (double value; words >> value;)
+            row.push_back(value);
+        rows.matlab.push_back(row);
+    }
+    return rows;
+}
+
+/// Checks that the rows' times run from `first` to `last` on the grid of `interval` (the first
+/// may lie off it), each time once, and the widths of the rows.
+void expectTimes(const std::vector<std::vector<double>>& rows, double first, double last, double interval,
+                 std::size_t width)
+{
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.front()[0], first, 1e-9);
+    EXPECT_NEAR(rows.back()[0], last, 1e-9);
+    const std::size_t gridPoints = std::size_t(std::floor((last - first) / interval + 1e-6)) + 1;
+    EXPECT_NEAR(double(rows.size()), double(gridPoints), 1.0);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), width) << "row " << i;
+        if (i > 0) {
+            ASSERT_GT(rows[i][0], rows[i - 1][0]) << "row " << i;
+            const double steps = rows[i][0] / interval;
+            ASSERT_NEAR(steps, std::round(steps), 1e-6) << "row " << i << " lies on the grid";
+        }
+    }
+}
+
+/// Runs msd1's default, outputting every 0.1, until past `time`, and interrupts it; the time it stopped at.
+double interruptPast(Simulator& s, double time)
+{
+    RunSpecs().row(RowComInterval).value = 0.1;
+    RunSpecs().finishTime = 1e9;
+    s.command(CM_START_SIMULATION);
+    EXPECT_TRUE(s.waitFor([time] { return Simulating && SimulationTime > time; }));
+    s.command(CM_INTERRUPT);
+    EXPECT_TRUE(s.waitForRunEnd());
+    return SimulationTime;
+}
+
+/// Continues the run to `finish` through Continue Simulation; the rows written.
+WrittenRows continueTo(Simulator& s, double finish)
+{
+    RunSpecs().finishTime = finish;
+    s.command(CM_CONTINUE_SIMULATION);
+    EXPECT_TRUE(s.waitForRunEnd(60000));
+    EXPECT_TRUE(s.boxes().transcript().empty()) << testing::PrintToString(s.boxes().transcriptLines());
+    EXPECT_EQ(statusLine(s).rfind("Simulation finished.", 0), 0u) << statusLine(s);
+    return writtenRows();
+}
+
+/// Switches Store and Matlab of the curves A to C in the Plot Specifications editor, and OK.
+void toggleStoredCurves(Simulator& s)
+{
+    s.command(CM_PLOT_SPECS);
+    TQNOutputSpecsDialog* editor = OutputSpecsEditorWindow();
+    ASSERT_NE(editor, nullptr);
+    for (int curve = 0; curve < 3; ++curve) {
+        simtest::selectLine(*editor, outputspecs::List, curve);
+        simtest::click(*editor, outputspecs::Store);
+        simtest::click(*editor, outputspecs::Matlab);
+    }
+    simtest::click(*editor, outputspecs::Ok);
+}
+
+} // namespace
+
+// msd1's default every 0.1, interrupted past 10 and continued to 100: the MATLAB data, like
+// the data file, holds the rows from 0 to 100, each once, under the script the first part wrote;
+// the plot keeps one run of them all. The MATLAB data once held the continued part only.
+TEST(SimulatorCommands, AContinuedRunsMatlabDataHoldsTheRowsOfTheRunItContinues)
+{
+    Simulator s;
+    s.openExperiment("default");
+    const double stopped = interruptPast(s, 10.0);
+    ASSERT_LT(stopped, 90.0);
+    const std::string script = testsupport::readText(experimentFile("matlab/default.m"));
+    EXPECT_NE(script.find("(:,4)"), std::string::npos) << script;
+
+    const WrittenRows rows = continueTo(s, 100.0);
+    {
+        SCOPED_TRACE("data file");
+        EXPECT_EQ(rows.data.size(), 1001u);
+        expectTimes(rows.data, 0.0, 100.0, 0.1, 4);
+    }
+    {
+        SCOPED_TRACE("MATLAB data");
+        EXPECT_EQ(rows.matlab.size(), 1001u);
+        expectTimes(rows.matlab, 0.0, 100.0, 0.1, 4);
+    }
+    for (std::size_t i = 0; i < std::min(rows.data.size(), rows.matlab.size()); ++i)
+        for (std::size_t c = 0; c < 4; ++c)
+            ASSERT_NEAR(rows.matlab[i][c], rows.data[i][c], 1e-12 + 1e-12 * std::fabs(rows.data[i][c]))
+                << "row " << i << ", column " << c;
+    EXPECT_EQ(testsupport::readText(experimentFile("matlab/default.m")), script);
+
+    // The plot's run holds the same rows, and the point the continuation started from.
+    EXPECT_FALSE(HasEarlierRunData());
+    const RunSlot& x = XRuns().slot[0];
+    ASSERT_EQ(x.count(), 1002);
+    EXPECT_EQ(x.values()[0], 0.0);
+    EXPECT_EQ(x.values()[x.count() - 1], 100.0);
+    EXPECT_TRUE(std::is_sorted(x.values(), x.values() + x.count()));
+    EXPECT_NE(std::find(x.values(), x.values() + x.count(), stopped), x.values() + x.count());
+}
+
+// A run that stored nothing (the curves' Store and Matlab flags off in the Plot Specifications
+// editor), interrupted past 20 and continued to 120 with them on again: the files hold
+// the continued part, from the time it went on from, and none of the rows an earlier run to
+// 100 left in them; the data file once went on from those, back in time.
+TEST(SimulatorCommands, AContinuationWritesNoRowsOfFilesTheRunItContinuesDidNotWrite)
+{
+    Simulator s;
+    s.openExperiment("default");
+    RunSpecs().row(RowComInterval).value = 0.1;
+    RunSpecs().finishTime = 100.0;
+    s.command(CM_START_SIMULATION);
+    ASSERT_TRUE(s.waitForRunEnd(60000));
+    ASSERT_EQ(writtenRows().matlab.size(), 1001u);
+
+    toggleStoredCurves(s);
+    const double stopped = interruptPast(s, 20.0);
+    ASSERT_LT(stopped, 90.0);
+
+    toggleStoredCurves(s);
+    const WrittenRows rows = continueTo(s, 120.0);
+    {
+        SCOPED_TRACE("data file");
+        expectTimes(rows.data, stopped, 120.0, 0.1, 4);
+    }
+    {
+        SCOPED_TRACE("MATLAB data");
+        expectTimes(rows.matlab, stopped, 120.0, 0.1, 4);
+    }
 }
 
 TEST(SimulatorCommands, TheExportsWriteTheMetafileAndPutThePlotOnTheClipboard)

@@ -1,7 +1,7 @@
 // What the simulator does with the files it is given and the files it writes: a settings file
 // that is no regular file is refused by name, and every file a session writes (the experiment's
-// files, a run's data and MATLAB files, a continued run's data, the metafile, the picture, a
-// printout) replaces a link planted at its name instead of writing through it.
+// files, a run's data and MATLAB files, a continued run's data and MATLAB data, the metafile,
+// the picture, a printout) replaces a link planted at its name instead of writing through it.
 #include "simulator_harness.h"
 
 #include "common/startup.h"
@@ -104,8 +104,8 @@ TEST(WrittenFiles, EveryFileASessionWritesReplacesALinkAtItsName)
              ASSERT_TRUE(s.waitForRunEnd());
          },
          [](const std::string& text) { return text.size() > 100; }},
-        {"a continued run's data file",
-         {folder + "/linked.n"},
+        {"a continued run's data and MATLAB data files",
+         {folder + "/linked.n", folder + "/matlab/linked.d"},
          [&] {
              RunSpecs().finishTime = 1.0;
              ContinueCommand();
