@@ -429,7 +429,10 @@ constexpr int NoSolverWork = -1000;
 /// whose sparse structure is given, by the same method on that structure (whose work grows with
 /// the unknowns, where HYBRD1's dense Jacobian and QR grow with their square and cube). The work
 /// is kept between calls (a trap inside the solver leaves its frames without unwinding them).
-/// MINPACK's info, or `NoSolverWork`.
+/// Both count a system solved whose every residual is down to the floor the hints give, as far as
+/// its evaluation can tell it from 0: where that roundoff is coarser than the tolerance asked of
+/// the unknowns (derivatives differenced over a short step), HYBRD1 wanders about the solution
+/// it has found and reports no progress. MINPACK's info, or `NoSolverWork`.
 int solveByHybrid(numerics::HybridFunction f, void* data, std::vector<double>& x, double tolerance,
                   numerics::SparseJacobian* sparse, const numerics::SparseNewtonHints& hints = {})
 {
@@ -444,7 +447,9 @@ int solveByHybrid(numerics::HybridFunction f, void* data, std::vector<double>& x
     } catch (const std::bad_alloc&) {
         return NoSolverWork;
     }
-    return numerics::HYBRD1(f, data, m, x.data(), residual.data(), tolerance, work.data(), int(work.size()));
+    const int info =
+        numerics::HYBRD1(f, data, m, x.data(), residual.data(), tolerance, work.data(), int(work.size()));
+    return info > 1 && numerics::ResidualDownToFloor(m, residual.data(), hints.floor) ? 1 : info;
 }
 
 /// The model's S and A, the values its dependent-state and loop equations give.
@@ -490,14 +495,20 @@ int StartResidual(int n, const double* x, double* f, void* data)
 /// The time step along which the derivatives are differenced: no component moves by more than
 /// its error weight (so that the model stays as good as linear over it), and none needs to move
 /// less (below it the model's roundoff is what the difference would see); at most sqrt(uround)
-/// of the run's time scale.
+/// of the run's time scale. A weight finer than sqrt(uround) of its component is taken as it would
+/// be at that relative tolerance: a component moved by less is lost in the roundoff of every value
+/// of its size, and a derivative differenced over such a step is mostly that roundoff (at 1e-11
+/// and 1e-12 a dependent rate started 3e-6 to 3e-5 of itself off, or at 0).
 double differenceStep(const StartPoint& p)
 {
     const BdfState& b = g.bdf;
+    const double root = std::sqrt(std::numeric_limits<double>::epsilon());
     const double scale = std::max({std::fabs(p.t), g.runFinish - p.t, 1e-300});
-    double step = std::sqrt(std::numeric_limits<double>::epsilon()) * scale;
+    double step = root * scale;
     for (std::size_t i = 0; i < std::size_t(g.n); ++i) {
-        const double weight = b.rtol[i] * std::fabs(p.y[i]) + b.atol[i];
+        double weight = b.rtol[i] * std::fabs(p.y[i]) + b.atol[i];
+        if (b.rtol[i] > 0.0 && b.rtol[i] < root)
+            weight *= root / b.rtol[i];
         if (std::fabs(p.motion[i]) * step > weight)
             step = weight / std::fabs(p.motion[i]);
     }

@@ -19,6 +19,16 @@
 
 namespace numerics {
 
+bool ResidualDownToFloor(int n, const double* f, const double* floor)
+{
+    if (!floor)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(f[i]) <= floor[i]))
+            return false;
+    return true;
+}
+
 namespace {
 
 /// The Euclidean norm of the n values v_i s_i (s_i = 1 without s), without overflow; NaN when a
@@ -44,14 +54,7 @@ double scaledNorm(int n, const double* v, const double* s = nullptr)
 /// True when f is 0, or when every |f_i| is at most floor_i.
 bool downToFloor(int n, const double* f, double fnorm, const double* floor)
 {
-    if (fnorm == 0.0)
-        return true;
-    if (!floor)
-        return false;
-    for (int i = 0; i < n; ++i)
-        if (!(std::fabs(f[i]) <= floor[i]))
-            return false;
-    return true;
+    return fnorm == 0.0 || ResidualDownToFloor(n, f, floor);
 }
 
 /// into = J v for the values of the structure.

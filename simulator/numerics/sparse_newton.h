@@ -32,6 +32,10 @@ struct SparseNewtonHints {
     const double* floor = nullptr;
 };
 
+/// True when every |f_i| of the n residuals is at most floor_i: the residual is as small as its
+/// evaluation can tell (false without floors).
+bool ResidualDownToFloor(int n, const double* f, const double* floor);
+
 /// What a solve cost.
 struct SparseNewtonCounts {
     long evaluations = 0;    ///< calls of the function, the Jacobians' included

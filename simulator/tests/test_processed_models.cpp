@@ -732,6 +732,57 @@ TEST_F(ProcessedRuns, LoopThatReadsADependentRateStartsOnItsSolution)
     }
 }
 
+// A current 2 sin 5t through an inductance of 0.5 into a node held by 1 ohm to ground and joined
+// by 2 ohms to a capacitor of 0.5 (with 3 ohms to ground): the inductance, in derivative causality,
+// has the effort L di/dt = 5 cos 5t, and with the capacitor empty the source's effort adds the
+// node's 2 i / 3. Whenever the run starts, at the default and at tight tolerances, the
+// first row has both, the dependent rate differenced from the source's motion at the start time:
+// the start's solver could not tell that derivative closer than its roundoff, called that no
+// progress, and the start took the rate as 0 (at 0.2 to 2 at 1e-5, at 0.05 at 1e-9, at both at
+// 1e-12), and at 1e-11 the difference over a step moving each value by its weight had it 1.5e-5
+// off.
+TEST_F(ProcessedRuns, DependentRateBesideALoopStartsOnTheSourcesMotionWheneverTheRunStarts)
+{
+    loadTestData("indl1.mg0");
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(Variables().kinds[KindDependentRate].count, 1) << namesOf(KindDependentRate);
+    ASSERT_EQ(Variables().kinds[KindLoopInput].count, 1) << namesOf(KindLoopInput);
+    for (const auto& [name, value] : std::map<std::string, double>{{"gen`amp", 2.0}, {"gen`omega", 5.0}, {"l`i", 0.5},
+                                                                  {"r1`r", 1.0}, {"r2`r", 2.0}, {"r3`r", 3.0},
+                                                                  {"cb`c", 0.5}})
+        set(KindParameter, name, value);
+    startAtRest();
+    const int effort = indexOf(KindVariable, "src`p.e");
+    ASSERT_GE(effort, 0) << namesOf(KindVariable);
+    struct First {
+        double t = -1.0, inductance = 0.0, source = 0.0;
+    };
+    First first;
+    RunOutput().step = [&first, effort] {
+        if (first.t < 0.0)
+            first = {SimulationTime, modeltest::cell('r', 0), modeltest::cell('V', effort)};
+    };
+    RunSpecs().method = MethodBdf;
+    for (const auto& [tolerance, finish] : {std::pair{1e-5, 2.0}, {1e-9, 1.0}, {1e-11, 1.0}, {1e-12, 1.0}})
+        for (const double start : {0.0, 0.05, 0.2, M_PI / 10}) {
+            SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << ", start " << start);
+            RunSpecs().startTime = start;
+            RunSpecs().finishTime = finish;
+            for (int row : {RowAbsErr, RowRelErr, RowAlgAbsErr, RowAlgRelErr})
+                RunSpecs().row(row).value = tolerance;
+            first = {};
+            RequestRun();
+            ASSERT_GT(RunUntilIdle(10000000), 0);
+            EXPECT_EQ(SimulationTime, finish);
+            EXPECT_TRUE(m_sink.transcript().empty()) << testing::PrintToString(m_sink.transcript());
+            ASSERT_EQ(first.t, start);
+            const double inductance = 5.0 * std::cos(5.0 * start);
+            EXPECT_NEAR(first.inductance, inductance, 1e-6 * 5.0);
+            EXPECT_NEAR(first.source, inductance + 4.0 / 3.0 * std::sin(5.0 * start), 1e-6 * 5.0);
+        }
+}
+
 /// An RC ladder of n stages in Keldor: node i has a capacitance to ground, the capacitances
 /// spread evenly in their logarithm from 1e-6 at the first node to 1 at the last, a resistance
 /// R between neighbours, the first node fed through R from sin(2 pi t), the last open.

@@ -173,6 +173,42 @@ TEST(RealPrograms, TheBdfMethodRunsARegularModelStartedAtRestToItsFinish)
     EXPECT_NEAR(last[2], -0.04998600852569547, 1e-4 * 0.05);
 }
 
+// A current 2 sin 5t through an inductance of 0.5, in derivative causality, beside an algebraic
+// loop of two resistors (the test data's model), run at the tolerance 1e-12 from 0.05 and from 0.2
+// with every step stored: the data file's first row has the inductance's effort L di/dt = 5 cos 5t
+// and the source's, which adds the node's 2 i / 3 (the capacitor empty), where it had 0 and the
+// node's effort alone, and the rows after it follow 5 cos 5t to the finish.
+TEST(RealPrograms, ADependentRateBesideALoopIsRightFromTheFirstRowOfARunStartedLate)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    fs::copy_file(ORVANTA_SOURCE_DIR "/simulator/tests/data/indl1.mg0", models + "/indl1.mg0");
+    dir.write("models/indl1/default.p", "#Formatver\t3\n#Hclass\tindl1\n#DParam \n\tgen`amp\t2\n\tgen`omega\t5\n"
+                                        "\tl`i\t0.5\n\tr1`r\t1\n\tr2`r\t2\n\tr3`r\t3\n\tcb`c\t0.5\n#DIncond\n"
+                                        "\tnb`p[2].f_indep_state\t0\n");
+    dir.write("models/indl1/default.u", "#Formatver\t3\n#Hclass\tindl1\n#Oxaxis\t#Otime\t0\t1\t0\n"
+                                        "#Oyaxis\t0\tl`p.e\t-5\t5\t0\t1\t1\t0\t0\tl`p.e\n"
+                                        "#Oyaxis\t0\tsrc`p.e\t-5\t5\t1\t1\t1\t0\t0\tsrc`p.e\n");
+    for (const double start : {0.05, 0.2}) {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        dir.write("models/indl1/default.r", "#Hclass\tindl1\n#Iprocsr\t0\n#Imethod\t3\n#Tstart \t" +
+                                                std::to_string(start) +
+                                                "\n#Tfinish\t1\n#Iabserr\t1E-12\n#Irelerr\t1E-12\n"
+                                                "#Ialpabserr\t1E-12\n#Ialprelerr\t1E-12\n#Tcomint\t0\t0.1\n");
+        const auto content = finishedRunData(models, "indl1");
+        ASSERT_TRUE(content);
+        ASSERT_GT(content->rows.size(), 100u);
+        const std::vector<double>& first = content->rows.front();
+        ASSERT_EQ(first.size(), 3u);
+        EXPECT_EQ(first[0], start);
+        EXPECT_NEAR(first[1], 5.0 * std::cos(5.0 * start), 5e-6);
+        EXPECT_NEAR(first[2], 5.0 * std::cos(5.0 * start) + 4.0 / 3.0 * std::sin(5.0 * start), 5e-6);
+        for (const std::vector<double>& row : content->rows)
+            ASSERT_NEAR(row[1], 5.0 * std::cos(5.0 * row[0]), 1e-3) << "t = " << row[0];
+        EXPECT_EQ(content->rows.back()[0], 1.0);
+    }
+}
+
 // The example's output interval set to 0.03, whose grid misses the finish time 5: with every
 // method the data file and the MATLAB data end with the row of the finish time, after the
 // grid's last row before it (the variable-step methods step no further than 0.01).
