@@ -157,6 +157,8 @@ bool listFile(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    // Each line is told as it comes, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc != 4)
         return fail("usage: orvanta-drive <settings file> <model> <experiment>");
     const std::string settings = argv[1], model = argv[2], experiment = argv[3];
