@@ -6,9 +6,9 @@
 // and close the simulator. The simulator tells the driver its status texts and the lines
 // of every box it opens; a box ends the driver with its text (nobody is there to answer
 // it), as does a step that fails, and a program that ends while the driver waits for it ends
-// the driver at once with how it ended; however the driver ends, the programs it started and
-// that still run are closed first, and ended when they will not close. The files written are
-// listed; the status is 0 when every step worked.
+// the driver at once with how it ended. A termination signal ends the driver too; however it
+// ends, the programs it started and that still run are closed first, and ended when they
+// will not close. The files written are listed; the status is 0 when every step worked.
 //
 //     orvanta-drive <settings file> <model> <experiment>
 #include "simulator/program/simulator_messages.h"
@@ -41,8 +41,10 @@ namespace {
 std::deque<platform::Message> g_received;
 /// Why the last wait came to nothing, when it was not the time running out: the lines of the
 /// box the simulator opened (it waits for a person, so the driver goes no further), how a
-/// program the driver started ended.
+/// program the driver started ended, or the signal that ends the driver.
 std::optional<std::string> g_why;
+/// The termination signal the driver was sent; 0 while none came.
+volatile std::sig_atomic_t g_signal = 0;
 
 /// A program the driver started, and how it ended once it has.
 struct Started {
@@ -74,6 +76,11 @@ std::string howItEnded(const Started& program)
     return std::string(program.name) + " exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
+std::string signalText(int signal)
+{
+    return "orvanta-drive was sent signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+}
+
 /// Hands the messages received to `match` until it takes one; true when it did. A box of the
 /// simulator ends the wait with its text in `g_why`.
 bool takeReceived(const std::function<bool(const platform::Message&)>& match)
@@ -98,7 +105,7 @@ bool takeReceived(const std::function<bool(const platform::Message&)>& match)
 
 /// Serves messages until `ready` holds; false after `seconds`, or at once when the simulator
 /// opens a box, when `watched` ends (`ready` is asked once more after the messages it sent
-/// before it ended); `g_why` then says which.
+/// before it ended) or when the driver is told to end; `g_why` then says which.
 bool waitUntil(const std::function<bool()>& ready, int seconds, Started& watched)
 {
     g_why.reset();
@@ -108,6 +115,10 @@ bool waitUntil(const std::function<bool()>& ready, int seconds, Started& watched
             return true;
         if (g_why)
             return false;
+        if (g_signal != 0) {
+            g_why = signalText(g_signal);
+            return false;
+        }
         if (ended(watched)) {
             // What it posted before it ended is still on its way.
             while (platform::pumpMessages(50) > 0) {
@@ -152,11 +163,14 @@ std::optional<std::string> waitForStatus(const std::string& head, int seconds,
     return found;
 }
 
-/// Tells why the driver fails, with the reason of the last wait when there is one; 1.
+/// Tells why the driver fails, with the reason of the last wait when there is one; the status
+/// to end with (128 and the signal's number when the driver was told to end).
 int fail(const std::string& why)
 {
+    if (!g_why && g_signal != 0)
+        g_why = signalText(g_signal);
     std::fprintf(stderr, "orvanta-drive: %s\n", (g_why ? why + ": " + *g_why : why).c_str());
-    return 1;
+    return g_signal != 0 ? 128 + int(g_signal) : 1;
 }
 
 /// What tells one version of a file from another: a file put in place anew is another file,
@@ -222,10 +236,11 @@ bool endProgram(Started& program, platform::WindowHandle window, int patienceMs)
     return false;
 }
 
-/// Ends what the driver started and still runs; the status given.
+/// Ends what the driver started and still runs, as briefly as it can when the driver was told
+/// to end; the status given.
 int endStarted(int status)
 {
-    const int patienceMs = 30000;
+    const int patienceMs = g_signal != 0 ? 2000 : 30000;
     if (g_simulator.pid > 0 && !ended(g_simulator))
         endProgram(g_simulator, platform::findWindowOfProcess("TQNSIMWindow", g_simulator.pid), patienceMs);
     if (g_processor.pid > 0 && !ended(g_processor))
@@ -241,6 +256,16 @@ bool listFile(const std::string& path)
     const std::filesystem::path shown = std::filesystem::absolute(path, error).lexically_normal();
     std::printf("  %s%s\n", shown.c_str(), there ? "" : "  (missing or empty)");
     return there;
+}
+
+/// A termination signal ends the driver's waits; the programs it started are then ended.
+void endOnTermination()
+{
+    struct sigaction action {};
+    action.sa_handler = [](int signal) { g_signal = signal; };
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 /// The drive itself, the programs told to answer with `cmpnt`; the driver's status.
@@ -265,7 +290,9 @@ int drive(const std::string& cmpnt, const std::string& model, const std::string&
         }, 120, g_processor))
         return fail("the model processor did not answer");
     // Its end is what this waits for, whether it says so or not.
-    waitFor([](const platform::Message& m) { return m.number == UM_PROCESSOR_EXITED; }, 30, g_processor);
+    if (!waitFor([](const platform::Message& m) { return m.number == UM_PROCESSOR_EXITED; }, 30, g_processor) &&
+        g_signal != 0)
+        return fail("processing " + model + " was stopped");
     g_why.reset();
     if (result != 3)
         return fail("processing " + model + " ended with result " + std::to_string(result));
@@ -330,7 +357,7 @@ int drive(const std::string& cmpnt, const std::string& model, const std::string&
         return fail("the plot picture was not saved");
     written.push_back(*png);
     if (!endProgram(g_simulator, simulator, 30000))
-        return fail("the simulator did not end when its window was closed");
+        return fail(g_signal != 0 ? "the simulator was closed" : "the simulator did not end when its window was closed");
     if (*g_simulator.status != 0)
         return fail("the simulator did not end well: " + howItEnded(g_simulator));
 
@@ -353,6 +380,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc != 4)
         return fail("usage: orvanta-drive <settings file> <model> <experiment>");
+    endOnTermination();
     const std::string settings = argv[1];
     Startup().StartupDirectory = platform::executableDirectory();
     if (!StartupSettings(CommandWords({"-rc_file", settings}), 1, [](auto, auto, const auto&) { return 0; }))

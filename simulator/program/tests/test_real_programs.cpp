@@ -1,7 +1,8 @@
 // The real programs: the example run of orvanta-drive (model processor and simulator
 // driven through their messages), the driver ending on a refused run or at once on a simulator
-// that dies, and the simulator ending on one termination signal in the middle of a run with the
-// run's files closed or with a box open, or killed with the earlier files kept.
+// that dies, a driver ended during a run leaving no simulator, and the simulator ending on one
+// termination signal in the middle of a run with the run's files closed or with a box open, or
+// killed with the earlier files kept.
 #include "simulator_harness.h"
 
 #include "platform/core/file_system.h"
@@ -718,5 +719,46 @@ TEST(RealPrograms, ASimulatorThatDiesDuringARunEndsTheDriverAtOnceWithHowItEnded
         EXPECT_NE(run.errors.find(c.ending), std::string::npos) << run.errors;
         EXPECT_EQ(testsupport::readText(models + "/" + data), "earlier data");
         EXPECT_EQ(testsupport::readText(models + "/" + script), "earlier script");
+    }
+}
+
+// A driver told to end during a run closes its simulator, whose run is interrupted with its files
+// closed, and ends saying so; a driver killed leaves no simulator either: the simulator that
+// serves its window ends with it in the same way.
+TEST(RealPrograms, ADriverEndedDuringARunLeavesNoSimulatorAndTheRunsFilesClosed)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    writeEndlessExperiment(dir, models);
+    const struct {
+        int signal;
+        const char* told; ///< the driver's last words; none when it is killed
+    } cases[] = {
+        {SIGTERM, "orvanta-drive: the run did not finish: orvanta-drive was sent signal 15 (Terminated)"},
+        {SIGHUP, "orvanta-drive: the run did not finish: orvanta-drive was sent signal 1 (Hangup)"},
+        {SIGKILL, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        platform::deleteFile(models + "/msd1/long.n");
+        RunningDrive run(models, "msd1", "long");
+        ASSERT_TRUE(run.waitForOutput("simulator: Simulating...", 30000)) << run.output;
+        const pid_t simulator = run.simulator();
+        ASSERT_GT(simulator, 0);
+        const auto since = std::chrono::steady_clock::now();
+        ::kill(run.pid(), c.signal);
+        ASSERT_TRUE(run.ends(5000));
+        if (c.told) {
+            EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(run.process.exitCode(), 128 + c.signal);
+            EXPECT_NE(run.errors.find(c.told), std::string::npos) << run.errors;
+        }
+        while (platform::processAlive(simulator) && secondsSince(since) < 10)
+            QTest::qWait(20);
+        EXPECT_FALSE(platform::processAlive(simulator)) << "the simulator stayed";
+        EXPECT_LT(secondsSince(since), 5.0);
+        const auto content = ReadDataFileContent(models + "/msd1/long.n", true);
+        EXPECT_TRUE(content && !content->rows.empty() && content->rows.front()[0] == 0.0)
+            << "the run's data file is whole";
     }
 }
