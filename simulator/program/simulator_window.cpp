@@ -21,6 +21,7 @@
 #include "platform/core/file_system.h"
 #include "platform/core/message_sink.h"
 #include "platform/core/window_messages.h"
+#include "platform/core/window_registry.h"
 #include "platform/qt/artwork.h"
 #include "platform/qt/application.h"
 #include "platform/qt/clipboard.h"
@@ -104,6 +105,17 @@ private:
     platform::StderrMessageSink m_standardError;
 };
 
+/// Ends the program as a termination by the system does: nobody is asked, neither now nor by a
+/// box the ending itself shows (its text goes to the standard error stream), and every loop
+/// running, a box's or a series' among them, is left; a run going on still closes its files.
+void QuitUnattended()
+{
+    static platform::StderrMessageSink unattended;
+    platform::setMessageSink(&unattended);
+    CanQuit(true);
+    RequestSimulatorQuit();
+}
+
 /// A run that a command or message requested starts at the next idle turn.
 void resumeRuns()
 {
@@ -138,6 +150,7 @@ TQNSIMWindow::TQNSIMWindow()
 
 TQNSIMWindow::~TQNSIMWindow()
 {
+    platform::cancelProcessWatch(m_requesterWatch);
     if (!m_lastHelpFile.empty())
         platform::showHelp(handle(), m_lastHelpFile, platform::HELP_QUIT, 0);
     WindowHooks() = {};
@@ -182,6 +195,14 @@ bool TQNSIMWindow::SetupWindow(const std::vector<std::string>& words)
     if (notifyWindow() != 0) {
         m_boxForwarder = std::make_unique<BoxForwarder>(notifyWindow(), platform::installedMessageSink());
         platform::setMessageSink(m_boxForwarder.get());
+        // Started to serve that window, the simulator does not stay once its program is gone,
+        // however that ended.
+        const pid_t requester = platform::windowProcess(notifyWindow());
+        if (requester > 0 && requester != ::getpid())
+            m_requesterWatch = platform::watchProcessEnd(requester, [this] {
+                m_requesterWatch = 0;
+                QuitUnattended();
+            });
     }
 
     // The editors and the plot are told of the state machine's changes through the window.
@@ -651,13 +672,7 @@ void TQNSIMApp::QuitOnTermination()
         char bytes[16];
         while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {
         }
-        // Ended by the system: nobody is asked, neither now nor by a box the ending itself
-        // shows (its text goes to the standard error stream), and every loop running, a box's
-        // or a series' among them, is left.
-        static platform::StderrMessageSink unattended;
-        platform::setMessageSink(&unattended);
-        CanQuit(true);
-        RequestSimulatorQuit();
+        QuitUnattended();
     });
 }
 

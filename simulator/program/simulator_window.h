@@ -89,6 +89,8 @@ private:
     ModalMessageHolder m_held;
     /// Tells the -cmpnt window of each box before it is shown; none without that window.
     std::unique_ptr<platform::MessageSink> m_boxForwarder;
+    /// The watch on the process of the -cmpnt window, which ends the simulator with it; 0 when none.
+    int m_requesterWatch = 0;
     std::unique_ptr<QPrinter> m_printer;
     std::vector<std::string> m_words;
     std::string m_programDirectory;

@@ -1,7 +1,8 @@
 // The real programs: the example run of orvanta-drive (model processor and simulator
-// driven through their messages), the driver ending on a refused run, and the simulator
-// ending on one termination signal in the middle of a run with the run's files closed or with
-// a box open, or killed with the earlier files kept.
+// driven through their messages), the driver ending on a refused run or at once on a simulator
+// that dies, a driver ended during a run leaving no simulator, and the simulator ending on one
+// termination signal in the middle of a run with the run's files closed or with a box open, or
+// killed with the earlier files kept.
 #include "simulator_harness.h"
 
 #include "platform/core/file_system.h"
@@ -508,6 +509,16 @@ private:
     platform::WindowHandle m_self = 0;
 };
 
+/// The experiment "long" of the example msd1, which would run for ever.
+void writeEndlessExperiment(const testsupport::TempDir& dir, const std::string& models)
+{
+    for (const char* extension : {".p", ".u"})
+        fs::copy_file(models + "/msd1/default" + extension, models + "/msd1/long" + extension);
+    std::string specs = testsupport::readText(models + "/msd1/default.r");
+    specs.replace(specs.find("#Tfinish\t5"), 10, "#Tfinish\t1e9");
+    dir.write("models/msd1/long.r", specs);
+}
+
 /// The simulator program on the example model, running an experiment that would run for ever.
 class EndlessRun : public WatchedSimulator {
 public:
@@ -517,11 +528,7 @@ public:
     {
         testsupport::testApplication();
         models = copyExamples(dir);
-        for (const char* extension : {".p", ".u"})
-            fs::copy_file(models + "/msd1/default" + extension, models + "/msd1/long" + extension);
-        std::string specs = testsupport::readText(models + "/msd1/default.r");
-        specs.replace(specs.find("#Tfinish\t5"), 10, "#Tfinish\t1e9");
-        dir.write("models/msd1/long.r", specs);
+        writeEndlessExperiment(dir, models);
         fs::copy_file(simtest::ProcessedExamples().models + "/msd1.l", models + "/msd1.l");
         if (series)
             dir.write("models/msd1/long.mr", "#Formatver\t4\n#Hclass\tmsd1\n5\t0\n#Nvariables\t1\n"
@@ -627,4 +634,167 @@ TEST(RealPrograms, ASimulatorKilledDuringARunLeavesTheEarlierDataFilesAndNoTempo
     for (const std::string& folder : {run.models + "/msd1", run.models + "/msd1/matlab"})
         for (const std::string& name : platform::listDirectory(folder).value_or(std::vector<std::string>{}))
             EXPECT_TRUE(name == "." || name == ".." || name.front() != '.') << folder << "/" << name;
+}
+
+namespace {
+
+/// orvanta-drive on an experiment of a model in the copied examples, left running while the test
+/// reads its output as it comes; a driver or simulator that is still there at the end is killed.
+class RunningDrive {
+public:
+    RunningDrive(const std::string& models, const char* model, const char* experiment)
+    {
+        process.setWorkingDirectory(QString::fromStdString(models));
+        process.start(QStringLiteral(ORVANTA_DRIVE_PATH), {"orvanta.ini", model, experiment});
+    }
+
+    ~RunningDrive()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        if (m_simulator > 0 && platform::processAlive(m_simulator))
+            ::kill(m_simulator, SIGKILL);
+    }
+
+    /// Whether the driver has written `text` within `timeoutMs`.
+    bool waitForOutput(const std::string& text, int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            output += process.readAllStandardOutput().toStdString();
+            if (output.find(text) != std::string::npos)
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline || process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForReadyRead(50);
+        }
+    }
+
+    /// The simulator the driver started; 0 while it has no window.
+    pid_t simulator()
+    {
+        if (m_simulator == 0)
+            m_simulator = platform::windowProcess(platform::findWindowByClass("TQNSIMWindow"));
+        return m_simulator;
+    }
+
+    pid_t pid() const { return pid_t(process.processId()); }
+
+    /// Whether the driver ends within `timeoutMs`; its standard error then goes to `errors`.
+    bool ends(int timeoutMs)
+    {
+        const bool ended = process.waitForFinished(timeoutMs);
+        output += process.readAllStandardOutput().toStdString();
+        errors += process.readAllStandardError().toStdString();
+        return ended;
+    }
+
+    QProcess process;
+    std::string output, errors;
+
+private:
+    pid_t m_simulator = 0;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+} // namespace
+
+// A simulator that dies during a run, killed or on a fault of a user function, ends the driver at
+// once, saying how it ended, where it waited five minutes for the run to finish; the data files of
+// the run before stay as they were.
+TEST(RealPrograms, ASimulatorThatDiesDuringARunEndsTheDriverAtOnceWithHowItEnded)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    writeEndlessExperiment(dir, models);
+    dir.write("models/cr1.mf0", "class cr version 1\nparameters\n  string lib, fn\n  real c[2]\nvariables\n"
+                                "  real y\nequations\n  y = dll_function(lib, fn, c[1], 2, 1)\n");
+    dir.write("models/cr1/default.r", "#Hclass\tcr1\n#Iprocsr\t0\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n"
+                                      "#Tstep  \t0.01\n#Tcomint\t1\t0.01\n");
+    dir.write("models/cr1/default.u", "#Formatver\t3\n#Hclass\tcr1\n#Oxaxis\t#Otime\t0\t1\t0\n"
+                                      "#Oyaxis\t0\ty\t0\t1\t0\t1\t1\t1\t1\t\n");
+    dir.write("models/cr1/default.p", "#Formatver\t3\n#Hclass\tcr1\n#DParam \n\tlib\t\"testcrash\"\n"
+                                      "\tfn\t\"crash\"\n\tc[1]\t1\n\tc[2]\t0\n#DIncond\n");
+    fs::copy_file(TEST_CRASH_LIBRARY, models + "/testcrash.so");
+    const struct {
+        const char* model;
+        const char* experiment;
+        bool killed; ///< killed by the test; else the user function ends it
+        const char* ending;
+    } cases[] = {
+        {"msd1", "long", true, "orvanta-drive: the run did not finish: the simulator ended on signal 9 (Killed)"},
+        {"cr1", "default", false,
+         "orvanta-drive: the run did not finish: the simulator ended on signal 11 (Segmentation fault)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        const std::string data = std::string(c.model) + "/" + c.experiment + ".n";
+        const std::string script = std::string(c.model) + "/matlab/" + c.experiment + ".m";
+        dir.write("models/" + data, "earlier data");
+        dir.write("models/" + script, "earlier script");
+        RunningDrive run(models, c.model, c.experiment);
+        ASSERT_TRUE(run.waitForOutput("simulator: Simulating...", 30000)) << run.output;
+        const auto since = std::chrono::steady_clock::now();
+        if (c.killed) {
+            ASSERT_GT(run.simulator(), 0);
+            ::kill(run.simulator(), SIGKILL);
+        }
+        if (!run.ends(10000)) {
+            ADD_FAILURE() << "the driver waits for a simulator that is gone";
+            continue;
+        }
+        EXPECT_LT(secondsSince(since), 5.0);
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process.exitCode(), 1);
+        EXPECT_NE(run.errors.find(c.ending), std::string::npos) << run.errors;
+        EXPECT_EQ(testsupport::readText(models + "/" + data), "earlier data");
+        EXPECT_EQ(testsupport::readText(models + "/" + script), "earlier script");
+    }
+}
+
+// A driver told to end during a run closes its simulator, whose run is interrupted with its files
+// closed, and ends saying so; a driver killed leaves no simulator either: the simulator that
+// serves its window ends with it in the same way.
+TEST(RealPrograms, ADriverEndedDuringARunLeavesNoSimulatorAndTheRunsFilesClosed)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    writeEndlessExperiment(dir, models);
+    const struct {
+        int signal;
+        const char* told; ///< the driver's last words; none when it is killed
+    } cases[] = {
+        {SIGTERM, "orvanta-drive: the run did not finish: orvanta-drive was sent signal 15 (Terminated)"},
+        {SIGHUP, "orvanta-drive: the run did not finish: orvanta-drive was sent signal 1 (Hangup)"},
+        {SIGKILL, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        platform::deleteFile(models + "/msd1/long.n");
+        RunningDrive run(models, "msd1", "long");
+        ASSERT_TRUE(run.waitForOutput("simulator: Simulating...", 30000)) << run.output;
+        const pid_t simulator = run.simulator();
+        ASSERT_GT(simulator, 0);
+        const auto since = std::chrono::steady_clock::now();
+        ::kill(run.pid(), c.signal);
+        ASSERT_TRUE(run.ends(5000));
+        if (c.told) {
+            EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(run.process.exitCode(), 128 + c.signal);
+            EXPECT_NE(run.errors.find(c.told), std::string::npos) << run.errors;
+        }
+        while (platform::processAlive(simulator) && secondsSince(since) < 10)
+            QTest::qWait(20);
+        EXPECT_FALSE(platform::processAlive(simulator)) << "the simulator stayed";
+        EXPECT_LT(secondsSince(since), 5.0);
+        const auto content = ReadDataFileContent(models + "/msd1/long.n", true);
+        EXPECT_TRUE(content && !content->rows.empty() && content->rows.front()[0] == 0.0)
+            << "the run's data file is whole";
+    }
 }
