@@ -206,6 +206,7 @@ bool MultipleRunEditor::ok()
         SelectMultipleRunMethod(m_spec.method);
     if (changed)
         MarkEdited();
+    PartSetInEditor(PartMultipleRun);
     return true;
 }
 

@@ -230,8 +230,10 @@ int OutputSpecsEditor::accept(bool simulating)
         return 0;
     // Nothing to take over: the live specification may have moved on meanwhile (a new
     // time range), and the experiment is as it was.
-    if (!m_edited)
+    if (!m_edited) {
+        PartSetInEditor(PartPlotSpecs);
         return 1;
+    }
     if (!m_copy.xIsTime && !m_copy.x.hasVariable()) {
         m_refused = XName;
         ShowMessage({"No name for X-Axis specified.", "Press the X-Axis Name... button to select a name."});
@@ -257,6 +259,7 @@ int OutputSpecsEditor::accept(bool simulating)
     const bool xChanged = m_xWasTime != (live.xIsTime != 0);
     m_xWasTime = live.xIsTime != 0;
     MarkEdited();
+    PartSetInEditor(PartPlotSpecs);
     RedrawPlot(xChanged ? 0 : 1);
     return 1;
 }

@@ -15,6 +15,7 @@
 #include "simulator/numerics/subnormals.h"
 #include "simulator/run_specs.h"
 #include "simulator/run_state.h"
+#include "simulator/simulator_state.h"
 #include "simulator/user_libraries.h"
 
 #include <algorithm>
@@ -519,6 +520,8 @@ int StartRun(int continueFlag)
         ShowMessage({"There were errors at loading the model;", "no simulation is posible."});
         return 0;
     }
+    if (!CheckExperimentFilesRead(MultipleRunActive(), "No simulation is possible."))
+        return 0;
     if (continueFlag && InterruptRequested)
         continueFlag = 0;
     const bool bdf = specs.method == MethodBdf;

@@ -151,6 +151,7 @@ int RunSpecsEditor::ok(bool simulating)
         m_edited = false;
         MarkEdited();
     }
+    PartSetInEditor(PartRunSpecs);
     return 1;
 }
 

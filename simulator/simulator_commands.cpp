@@ -88,7 +88,12 @@ void ContinueSimulationCommand()
     call(g_multipleRuns.continueStep);
 }
 
-void StartMultipleRunCommand() { call(g_multipleRuns.start); }
+void StartMultipleRunCommand()
+{
+    // Refused once for the series, not at each of its runs (an optimisation tries more than one).
+    if (CheckExperimentFilesRead(true, "No simulation is possible."))
+        call(g_multipleRuns.start);
+}
 
 void BeginReadingData()
 {

@@ -24,6 +24,8 @@
 #include "simulator/user_libraries.h"
 #include "simulator/value_editors.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -34,6 +36,12 @@ namespace {
 ExperimentRecord g_record;
 SimulatorWindowHooks g_hooks;
 std::string g_modelText; ///< the loaded model's code file as it was read
+/// The files of the experiment's parts that its loading refused.
+std::array<std::string, ExperimentPartCount> g_refusedFiles;
+
+/// The parts' names as their editors' menu items give them.
+constexpr std::array<const char*, ExperimentPartCount> PartNames = {
+    "Parameters", "Initial Conditions", "Run Specifications", "Plot Specifications", "Multiple-Run Specs."};
 
 /// 00800000 while a multiple run is specified.
 std::uint32_t multipleRunBit()
@@ -242,6 +250,7 @@ void ResetEditors()
     DefaultPlotCurves(PlotSpecs());
     CountPlotCurves(PlotSpecs());
     MultipleRunSpecs() = MultipleRunSpec{};
+    g_refusedFiles = {};
     Simulating = 0;
     ContinueRun = 0;
     InterruptRequested = 0;
@@ -337,18 +346,25 @@ int LoadExperiment(const std::string& directory, const std::string& experimentNa
     ResetEditors();
     ClearEdited();
     const std::string& model = g_record.modelName;
+    // A part whose file is refused keeps what a new experiment has (or what was read before the
+    // error): the experiment does not run on it until the file is mended or the part is set.
+    const auto refusedUnless = [](int part, const std::string& path, bool read) {
+        if (!read)
+            g_refusedFiles[std::size_t(part)] = path;
+    };
     if (const auto p = FindParameterFile(directory, model, experimentName)) {
-        ReadParameterFile(*p);
-        ReadInitialConditionFile(*p);
+        refusedUnless(PartParameters, *p, ReadParameterFile(*p) == 0);
+        refusedUnless(PartInitialConditions, *p, ReadInitialConditionFile(*p) == 0);
     }
     if (const auto r = FindRunSpecFile(directory, model, experimentName))
-        ReadRunSpecFile(*r, RunSpecs());
+        refusedUnless(PartRunSpecs, *r, ReadRunSpecFile(*r, RunSpecs()) == 0);
     if (const auto u = FindPlotSpecFile(directory, model, experimentName))
-        ReadPlotSpecs(*u, PlotSpecs());
+        refusedUnless(PartPlotSpecs, *u, ReadPlotSpecs(*u, PlotSpecs()) == 0);
     else if (PlotSpecs().xIsTime)
         SetTimeAxisRange(PlotSpecs()); // a time axis spans the experiment's run
+    // Another model's file, or one of an older format (-1), is passed over without a word.
     if (const auto mr = FindMultipleRunFile(directory, model, experimentName))
-        ReadMultipleRunFile(*mr);
+        refusedUnless(PartMultipleRun, *mr, ReadMultipleRunFile(*mr) != 0);
     g_record.experimentDirectory = directory;
     SetTitle(model, experimentName);
     refreshEditors();
@@ -358,8 +374,51 @@ int LoadExperiment(const std::string& directory, const std::string& experimentNa
     return 1;
 }
 
+void PartSetInEditor(int part)
+{
+    std::string& refused = g_refusedFiles.at(std::size_t(part));
+    if (refused.empty())
+        return;
+    refused.clear();
+    MarkEdited();
+}
+
+int CheckExperimentFilesRead(bool multipleRun, const std::string& lastLine)
+{
+    std::vector<std::string> lines = {"Not read when the experiment was opened:"};
+    std::vector<std::string> files;
+    for (int part = 0; part < ExperimentPartCount; ++part) {
+        const std::string& file = g_refusedFiles[std::size_t(part)];
+        if (file.empty() || (part == PartMultipleRun && !multipleRun))
+            continue;
+        lines.push_back(std::string(PartNames[std::size_t(part)]) + ", from " + file);
+        if (std::find(files.begin(), files.end(), file) == files.end())
+            files.push_back(file);
+    }
+    if (files.empty())
+        return 1;
+    const bool several = lines.size() > 2;
+    lines.push_back(std::string(files.size() > 1 ? "Mend the files" : "Mend the file") +
+                    " and open the experiment again,");
+    lines.push_back(std::string("or set them in ") + (several ? "their editors" : "the editor") + " and press OK.");
+    lines.push_back(lastLine);
+    ShowMessageLines(lines);
+    return 0;
+}
+
+int CheckExperimentSavable()
+{
+    // A file that was not read would be replaced by what a new experiment has.
+    if (CheckExperimentFilesRead(true, "The experiment is not saved: its files stay as they are."))
+        return 1;
+    ShowStatus("Experiment not saved!", true);
+    return 0;
+}
+
 int SaveExperiment(const std::string& directory, const std::string& experimentName)
 {
+    if (!CheckExperimentSavable())
+        return 0;
     if (const int error = platform::makeOwnDirectory(directory)) {
         ShowMessageLines(FolderErrorLines(directory, error));
         ShowStatus("Warning: Experiment could not be saved.", true);

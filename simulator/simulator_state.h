@@ -67,10 +67,26 @@ bool LoadedModelIsCurrent(const std::string& directory, const std::string& model
 /// Loads the model as `LoadModel` does; when it is the model loaded, the experiment open is
 /// read again from its files after it.
 int ReloadModel(const std::string& directory, const std::string& modelName);
-/// Reads the experiment's files that exist; 1 when loaded, 0 when refused.
+/// Reads the experiment's files that exist; 1 when loaded, 0 when refused. A file whose reading
+/// fails (after its box) keeps the experiment from running and from being saved until it is
+/// mended and read again, or its part is set in its editor.
 int LoadExperiment(const std::string& directory, const std::string& experimentName);
-/// Writes the experiment's files; 1 when every file was written.
+/// Writes the experiment's files; 1 when every file was written. Nothing is written while a file
+/// that loading refused would be replaced.
 int SaveExperiment(const std::string& directory, const std::string& experimentName);
+/// The parts of an experiment that its files give, each set in an editor of its own.
+enum ExperimentPart { PartParameters, PartInitialConditions, PartRunSpecs, PartPlotSpecs, PartMultipleRun,
+                      ExperimentPartCount };
+/// The part's editor was accepted: what it shows is the part now, not the file that loading the
+/// experiment refused, which a save may then replace (the experiment counts as edited).
+void PartSetInEditor(int part);
+/// 1 when no file that loading refused stands in the way; else 0 after a box naming them and
+/// the last line given. The multiple-run file counts only for a multiple run.
+int CheckExperimentFilesRead(bool multipleRun, const std::string& lastLine);
+/// 1 when the experiment may be saved: no file that loading refused would be replaced; else 0
+/// after the box and the status "Experiment not saved!".
+int CheckExperimentSavable();
+
 /// Whether the program may quit (asking while a run goes on or the experiment is edited); clears
 /// `RunsAllowed` when it may.
 bool CanQuit(bool force);

@@ -160,8 +160,11 @@ bool ValueEditor::apply(const std::string& text, bool simulating, bool sameSampl
 {
     if (simulating)
         return false;
-    if (!m_edited)
+    const int part = parameters() ? PartParameters : PartInitialConditions;
+    if (!m_edited) {
+        PartSetInEditor(part);
         return true;
+    }
     // A wrong value is kept out, with its text still to be stored, so that the user can try
     // again: the parameters take the other entries all the same, the initial conditions none.
     const bool stored = store(text, sameSampleTime);
@@ -190,6 +193,8 @@ bool ValueEditor::apply(const std::string& text, bool simulating, bool sameSampl
         m_edited = false;
     if (stored || changed)
         MarkEdited();
+    if (stored)
+        PartSetInEditor(part);
     return stored;
 }
 

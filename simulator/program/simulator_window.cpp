@@ -509,6 +509,8 @@ void TQNSIMWindow::openModelWhenIdle(const std::string& model)
 
 void TQNSIMWindow::saveExperimentAs()
 {
+    if (!CheckExperimentSavable())
+        return;
     const std::string model = Experiment().modelName;
     ChooseExperimentName(this, "Save experiment of", model, [this, model](const std::string& directory,
                                                                           const std::string& name) {

@@ -263,4 +263,14 @@ MultipleRunSpec& SweepFirstParameter(int steps)
     return spec;
 }
 
+MultipleRunSpec& SeriesOverFirstParameter(int steps, int type)
+{
+    MultipleRunSpec& spec = SweepFirstParameter(steps);
+    spec.type = type;
+    spec.criterionKind = KindState;
+    spec.criterionIndex = 0;
+    spec.criterionElement = 0;
+    return spec;
+}
+
 } // namespace simtest

@@ -86,5 +86,7 @@ bool SawLine(const platform::ScriptedMessageSink& boxes, const std::string& text
 /// Puts in force a series of `steps` over the first parameter from 0.5 to 1.5 and brings
 /// the menus up to date, so that Start Multiple Run is enabled.
 MultipleRunSpec& SweepFirstParameter(int steps);
+/// The same as a series of the type given, whose criterion is the first state.
+MultipleRunSpec& SeriesOverFirstParameter(int steps, int type);
 
 } // namespace simtest

@@ -334,11 +334,7 @@ TEST(PlotSpecsEditor, ASeriesThatShowsNothingIsAskedAboutOnceAndRunsToItsEnd)
         RunSpecs().finishTime = 0.2;
         clearEveryCurve(s);
         MultipleRunSpecs() = MultipleRunSpec{};
-        MultipleRunSpec& spec = simtest::SweepFirstParameter(3);
-        spec.type = type;
-        spec.criterionKind = KindState;
-        spec.criterionIndex = 0;
-        spec.criterionElement = 0;
+        MultipleRunSpec& spec = simtest::SeriesOverFirstParameter(3, type);
         s.boxes().clear();
         s.boxes().queueAnswers({platform::BoxAnswer::Cancel});
         s.command(CM_START_MULTIPLE_RUN);
