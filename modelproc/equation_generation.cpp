@@ -12,6 +12,7 @@
 #include "modelproc/processed_model_writer.h"
 #include "modelproc/record_release.h"
 #include "modelproc/state_variables.h"
+#include "modelproc/user_function_calls.h"
 #include "modelproc/vector_equations.h"
 
 namespace {
@@ -145,7 +146,8 @@ int generateEquations(ClassRec* cls, const std::string& directory)
 
     progress(" . Sorting of equations..");
     status("Generating equations (sorting)..");
-    const int sorted = sortEquationsWithOrder(cls, order);
+    // A call of a user function reads and fills whole arrays: sorting waits for all their elements.
+    const int sorted = checkUserFunctionCalls(cls, order) && sortEquationsWithOrder(cls, order);
     percent(95);
     if (!sorted) {
         progress("Sorting of equations did not succeed.");
@@ -153,7 +155,7 @@ int generateEquations(ClassRec* cls, const std::string& directory)
     }
 
     // The writers distribute the sorted list into the simulator's sections, one equation for each
-    // element of an equation over a range of elements.
+    // element of an equation over a range of elements (a call of a user function stays one).
     progress(" . Generation of simulation code..");
     status("Generating equations (generating code)..");
     const int written = expandVectorEquations(cls, order) && ttwrite_code_files(cls, directory, &order);

@@ -524,10 +524,18 @@ void separateOutputs(const VariableElements& elements, EquationSections& section
     // element of that number), and the element it is a copy of, -1 none.
     std::vector<const ExprNode*> definition(total, nullptr);
     std::vector<std::int32_t> alias(total, -1);
+    // Per element: read as itself by a reference that is not pointed at the element carrying its
+    // value (a range, an element with a computed index, an index of a left side): a copy of it
+    // stays in dynamic.
+    ElementUses uses(count);
+    std::vector<char> readAsItself(total, 0);
+    const auto readItself = [&](std::int64_t first, std::int64_t run) {
+        std::fill_n(readAsItself.begin() + first, run, 1);
+        uses.add(first, run);
+    };
     // Per dynamic equation: moved to outputs, its left side's element, the elements it uses.
     std::vector<bool> marked(count, false);
     std::vector<std::int32_t> left(count, -1);
-    ElementUses uses(count);
     std::vector<std::pair<ExprNode*, const ExprNode*>> redirects;
     Window<LeftReader> window(LeftReader{elements}, parts);
 
@@ -555,7 +563,7 @@ void separateOutputs(const VariableElements& elements, EquationSections& section
                 const Reference& ref = lists.references[r];
                 if (ref.count >= 0) {
                     if (ref.count > 0)
-                        uses.add(ref.first, ref.count);
+                        readItself(ref.first, ref.count);
                     continue;
                 }
                 // Follow the copies to the element that carries the value.
@@ -567,7 +575,7 @@ void separateOutputs(const VariableElements& elements, EquationSections& section
                     stable = false;
                 const ExprNode* source = definition[static_cast<std::size_t>(e)];
                 if (!source) {
-                    uses.add(ref.first, 1);
+                    readItself(ref.first, 1);
                     continue;
                 }
                 if (e == ref.first && source->var() == ref.var) {
@@ -588,10 +596,10 @@ void separateOutputs(const VariableElements& elements, EquationSections& section
                 // Out of memory halfway: the reference is counted as it now stands.
                 const std::int64_t now = elements.of(ref.node);
                 if (now >= 0)
-                    uses.add(now, 1);
+                    readItself(now, 1);
             }
             for (std::uint32_t u = facts.useFrom; u < facts.useFrom + facts.useCount; ++u)
-                uses.add(lists.uses[u].first, lists.uses[u].count);
+                readItself(lists.uses[u].first, lists.uses[u].count);
             uses.endEquation();
 
             const std::int64_t l = facts.left;
@@ -609,6 +617,10 @@ void separateOutputs(const VariableElements& elements, EquationSections& section
         redirectAll(redirects);
         redirects.clear();
     }
+    for (std::size_t k = 0; k < trailing; ++k)
+        if (marked[k] && readAsItself[static_cast<std::size_t>(left[k])])
+            marked[k] = false;
+    std::vector<char>().swap(readAsItself);
     std::fill(marked.begin() + static_cast<std::ptrdiff_t>(trailing), marked.end(), true);
     std::vector<const ExprNode*>().swap(definition);
     std::vector<std::int32_t>().swap(alias);

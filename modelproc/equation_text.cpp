@@ -112,7 +112,8 @@ private:
     }
 
     /// The text of a node written as one piece of its own: a literal, the time, a table, or a
-    /// variable's element with literal indices; false for any other node.
+    /// variable's element with literal indices (the first of a range of numbers, where an array of
+    /// a call of a user function begins); false for any other node.
     static bool leafText(const ExprNode* node, std::string& text)
     {
         if (!node)
@@ -137,7 +138,7 @@ private:
         if (!isVariableKind(node->kind))
             return false;
         const VarRec* var = node->var();
-        const std::int64_t element = literalElement(node);
+        const std::int64_t element = firstLiteralElement(node);
         if (element < 0)
             return false;
         text = kindLetter(node->kind);

@@ -1385,7 +1385,10 @@ Dimensions dimensionsOf(const VarRec& var)
     return d;
 }
 
-std::int64_t literalElement(const ExprNode* ref)
+namespace {
+
+/// The element of `literalElement`; with `rangesFromFirst`, a range of numbers selects its first.
+std::int64_t elementOf(const ExprNode* ref, bool rangesFromFirst)
 {
     if (!ref)
         return -1;
@@ -1395,6 +1398,9 @@ std::int64_t literalElement(const ExprNode* ref)
     std::int64_t j = 1;
     int n = 0;
     for (const ExprNode* index : ref->index()) {
+        if (index && index->kind != TK_INTEGER && rangesFromFirst && index->kind == TK_UPTO && index->left() &&
+            index->right() && index->left()->kind == TK_INTEGER && index->right()->kind == TK_INTEGER)
+            index = index->left();
         if (!index || index->kind != TK_INTEGER)
             return -1;
         (n == 0 ? i : j) = index->intValue();
@@ -1405,4 +1411,16 @@ std::int64_t literalElement(const ExprNode* ref)
     const VarRec* var = ref->kind >= TK_PARAMETERNAME ? ref->var() : nullptr;
     std::int64_t cols = var && n == 2 ? dimensionsOf(*var).cols : 1;
     return n == 2 ? (i - 1) * cols + (j - 1) : i - 1;
+}
+
+} // namespace
+
+std::int64_t literalElement(const ExprNode* ref)
+{
+    return elementOf(ref, false);
+}
+
+std::int64_t firstLiteralElement(const ExprNode* ref)
+{
+    return elementOf(ref, true);
 }

@@ -1881,6 +1881,9 @@ Dimensions dimensionsOf(const VarRec& var);
 /// The 0-based row-major element a reference selects when all its indices are
 /// literal (no index selects element 0); -1 when an index is computed.
 std::int64_t literalElement(const ExprNode* ref);
+/// As `literalElement`, where a range of numbers selects its first element: the element from which
+/// a call of a user function reads or fills an array.
+std::int64_t firstLiteralElement(const ExprNode* ref);
 
 template <class T>
 int PtrList<T>::remove(const T* item)

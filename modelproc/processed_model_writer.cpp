@@ -9,6 +9,7 @@
 #include "modelproc/equation_text.h"
 #include "modelproc/function_table.h"
 #include "modelproc/parallel_parts.h"
+#include "modelproc/user_function_calls.h"
 #include "platform/core/file_system.h"
 
 #include <algorithm>
@@ -152,15 +153,16 @@ bool isLiteral(const ExprNode* node)
     return node->kind == TK_REAL || node->kind == TK_INTEGER || node->kind == TK_BOOLEAN;
 }
 
-/// A leaf of the code form: a literal or a name reference with literal indices.
+/// A leaf of the code form: a literal or a name reference with literal indices. A range of numbers,
+/// which only the arrays of a call of a user function keep, stands for its first element.
 bool isLeaf(const ExprNode* node)
 {
-    return isLiteral(node) || (isNameKind(node->kind) && literalElement(node) >= 0);
+    return isLiteral(node) || (isNameKind(node->kind) && firstLiteralElement(node) >= 0);
 }
 
 bool isComputedElement(const ExprNode* node)
 {
-    return isNameKind(node->kind) && literalElement(node) < 0;
+    return isNameKind(node->kind) && firstLiteralElement(node) < 0;
 }
 
 /// Instruction count of an expression, for jump targets; `withDestination` adds the final move
@@ -232,7 +234,7 @@ int instructionCount(const ExprNode* root, bool withDestination)
         } else if (node->kind == TK_IF) {
             n = counts[0] + std::max(1, counts[1]) + std::max(1, counts[2]) + 2 + (f.withDestination ? 1 : 0);
         } else if (node->kind == TK_FUNCTIONNAME) {
-            if (node->function >= FN_DLL_FUNCTION && node->function < FN_RESETFUNC)
+            if (isUserFunctionCall(node))
                 n += 3;
             else if (node->function == FN_RESETFUNC)
                 n += 2;
@@ -317,7 +319,7 @@ private:
         case TK_BOOLEAN: return node->intValue() ? "1" : "0";
         default: break;
         }
-        std::int64_t number = literalElement(node);
+        std::int64_t number = firstLiteralElement(node);
         char letter = isVariableKind(node->kind) ? kindLetter(node->kind) : '\0';
         if (isVariableKind(node->kind) && node->kind != TK_TABLENAME)
             number += node->var() ? node->var()->index : 0;
@@ -527,7 +529,7 @@ private:
         }
         const std::vector<std::string>& args = f.values;
         auto arg = [&](std::size_t i) { return i < args.size() ? args[i] : std::string(); };
-        if (node->function >= FN_DLL_FUNCTION && node->function < FN_RESETFUNC) {
+        if (isUserFunctionCall(node)) {
             emit("hlg", {f.target, arg(2), arg(3)});
             emit("flk", {f.target, arg(4)});
             emit("dll", {f.target, arg(0), arg(1)});

@@ -7,6 +7,7 @@
 #include "modelproc/record_release.h"
 #include "modelproc/semantic_checks.h"
 #include "modelproc/template_writer.h"
+#include "modelproc/user_function_calls.h"
 
 #include <cstdint>
 #include <string>
@@ -27,12 +28,33 @@ struct Reference {
     std::vector<std::int64_t> shape; ///< the sizes of its ranges of more than one element
 };
 
+/// Calls `visit` on the name references of an expression that are taken element by element, in
+/// text order, each before the names of its indices: all but those of the inputs of a call of a
+/// user function, which passes its inputs as one array. `visit` may replace a reference's indices.
+template <class Visit>
+void forEachElementwiseName(ExprNode* root, Visit& visit)
+{
+    forEachNode(root, [&](ExprNode* node) {
+        if (isNameKind(node->kind)) {
+            visit(node);
+            return true;
+        }
+        if (!isUserFunctionCall(node))
+            return true;
+        int position = 0;
+        for (ExprNode* arg : node->args())
+            if (position++ != 2)
+                forEachElementwiseName(arg, visit);
+        return false;
+    });
+}
+
 /// The name references of an expression in text order, with their ranges; false when a range's
 /// bounds are not numbers.
 bool referencesOf(ExprNode* root, std::vector<Reference>& references)
 {
     bool known = true;
-    forEachName(root, false, isNameKind, [&](ExprNode* node) {
+    const auto take = [&](ExprNode* node) {
         Reference ref{node, {}, {}};
         int position = 0;
         for (const ExprNode* entry : node->index()) {
@@ -51,7 +73,8 @@ bool referencesOf(ExprNode* root, std::vector<Reference>& references)
             ++position;
         }
         references.push_back(std::move(ref));
-    });
+    };
+    forEachElementwiseName(root, take);
     return known;
 }
 
@@ -86,14 +109,17 @@ void selectElement(std::vector<Reference>& originals, ExprNode* left, ExprNode* 
             entry->item = makeIntegerConstant(static_cast<std::int32_t>(range.first + offset));
         }
     };
-    forEachName(left, false, isNameKind, visit);
-    forEachName(right, false, isNameKind, visit);
+    forEachElementwiseName(left, visit);
+    forEachElementwiseName(right, visit);
 }
 
 } // namespace
 
 bool elementEquations(EquationRec* eq, EquationBody* body, std::vector<EquationRec*>& made, const char* message)
 {
+    // One call fills all the elements of its left side at once.
+    if (fillsLeftSide(eq))
+        return true;
     std::vector<Reference> references;
     const bool known = referencesOf(eq->left, references) && referencesOf(eq->right, references);
     if (!known) {

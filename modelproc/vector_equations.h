@@ -9,8 +9,9 @@
 
 /// The equations that take the place of `eq`, one per element of the ranges of its left side, in
 /// element order, each inserted before `eq` in the list of `body` (`eq` itself stays); none when it
-/// holds no range of more than one element. False after reporting, under `message`, that its
-/// ranges do not agree.
+/// holds no range of more than one element, or is one call of a user function that fills its left
+/// side. The inputs of such a call are one array in every equation. False after reporting, under
+/// `message`, that its ranges do not agree.
 bool elementEquations(EquationRec* eq, EquationBody* body, std::vector<EquationRec*>& made, const char* message);
 
 /// Replaces every equation whose references hold ranges of elements by one equation per element,

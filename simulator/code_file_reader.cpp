@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -102,7 +103,8 @@ std::string elementGroup(const VariableEntry& entry)
 }
 
 /// Which cells of a kind the instructions write. An element write at a computed offset may write
-/// any element of its variable, from the one it names as its base to the variable's last.
+/// any element of its variable, from the one it names as its base to the variable's last; a user
+/// function writes as many cells from the one `flk` names as its count says.
 std::vector<bool> writtenCells(int kind)
 {
     const VariableKind& k = Variables().kinds[kind];
@@ -121,6 +123,11 @@ std::vector<bool> writtenCells(int kind)
                 continue; // the first operand of those two is only read
             const auto at = std::size_t(cell - k.values);
             written[at] = true;
+            if (mnemonic == "flk" && row.operand1 && *row.operand1 >= 1.0) {
+                const double end = std::min(double(written.size()), double(at) + std::trunc(*row.operand1));
+                std::fill(written.begin() + std::ptrdiff_t(at), written.begin() + std::ptrdiff_t(end), true);
+                continue;
+            }
             if (mnemonic != "mra" || groupMarked[at])
                 continue;
             groupMarked[at] = true; // once for each base, however many writes it has

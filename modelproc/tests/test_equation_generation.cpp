@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -367,8 +368,20 @@ TEST_F(GenerationTest, ModelWithoutCausalAnalysisIsRefused)
     EXPECT_EQ(cls->type, CLASS_TOP);
 }
 
+/// The operand and the `count - 1` cells after it ("V3" and 2: V3, V4).
+std::vector<std::string> cellRun(const std::string& first, const std::string& count)
+{
+    std::vector<std::string> cells;
+    const int n = std::atoi(count.c_str());
+    const int number = std::atoi(first.c_str() + 1);
+    for (int k = 0; k < n; ++k)
+        cells.push_back(first.substr(0, 1) + std::to_string(number + k));
+    return cells;
+}
+
 /// Checks the instruction sections of a code file: every V, R, S or A element is written exactly
-/// once and never read before it is written. Gives the faults found, one per line.
+/// once and never read before it is written. A user function reads the cells `hlg` names and writes
+/// those `flk` names. Gives the faults found, one per line.
 std::string orderFaults(const std::string& code)
 {
     std::istringstream in(code);
@@ -395,6 +408,20 @@ std::string orderFaults(const std::string& code)
         if (fields.size() < 2)
             continue;
         const std::string& op = fields[0];
+        if (op == "hlg" && fields.size() == 4) {
+            for (const std::string& cell : cellRun(fields[2], fields[3]))
+                if (tracked(cell) && !written.count(cell))
+                    faults += cell + " read before written\n";
+            continue;
+        }
+        if (op == "flk" && fields.size() == 3) {
+            for (const std::string& cell : cellRun(fields[1], fields[2]))
+                if (tracked(cell) && !written.insert(cell).second)
+                    faults += cell + " written twice\n";
+            continue;
+        }
+        if (op == "dll")
+            continue;
         // jmp, jfa and plf only read; mra writes an element through its base (checked no further).
         const bool writes = op != "jmp" && op != "jfa" && op != "plf" && op != "mra";
         for (std::size_t i = writes ? 2 : 1; i < fields.size(); ++i)
@@ -588,6 +615,23 @@ TEST(CompleteProcessing, EquationsOverRangesOfElementsAreWrittenElementByElement
     }
 }
 
+/// The errors logged (messages of errors only) while the model `name`1.mf0 is refused in equation
+/// generation, which leaves no code file.
+std::vector<std::string> refusalErrors(const std::string& name, const std::string& model)
+{
+    ResetSettings();
+    Settings().messages = 1;
+    std::vector<std::string> errors;
+    setProcessorLog([&](const std::string& line) { errors.push_back(line); });
+    testsupport::TempDir dir;
+    std::vector<std::string> log;
+    EXPECT_EQ(processCompletely(dir.write(name + "1.mf0", model), dir.path(), log), -3);
+    EXPECT_FALSE(std::filesystem::exists(dir.file(name + "1.l")));
+    setProcessorLog(nullptr);
+    ResetSettings();
+    return errors;
+}
+
 // An equation the code cannot be written for is named with the file and line it was written in and
 // what cannot be done with it, after the text that tells the failure.
 TEST(CompleteProcessing, EquationsThatCannotBeWrittenAreNamedWithTheirPlaceAndWhy)
@@ -610,21 +654,104 @@ TEST(CompleteProcessing, EquationsThatCannotBeWrittenAreNamedWithTheirPlaceAndWh
          "equation x = u[1..2] (imp1.mf0, line 6): u[1..2] is a range of 2 elements, and its left side is one "
          "element."},
     };
-    ResetSettings();
-    Settings().messages = 1;
-    std::vector<std::string> errors;
-    setProcessorLog([&](const std::string& line) { errors.push_back(line); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
+        EXPECT_EQ(refusalErrors("imp", c.model), std::vector<std::string>{c.error});
+    }
+}
+
+/// A model of the parameters lib, fn, c[2], a[2, 3] and n, and of the variables and equations given
+/// (from line 8).
+std::string userCallModel(const std::string& variables, const std::string& equations)
+{
+    return "class uc version 1\nparameters\n  string lib, fn\n  real c[2], a[2, 3], n\nvariables\n  real " +
+           variables + "\nequations\n" + equations;
+}
+
+// A call of a user function passes the elements its third argument names, a whole array, a range,
+// or the elements from one element on, and fills the elements of its left side: it is written once
+// for the whole array, never once for each element, and sorting waits for every input it reads.
+// Inside an expression it gives one value, and an equation over a range calls it for each element.
+TEST(CompleteProcessing, ACallOfAUserFunctionReadsAndFillsWholeArraysInOneCall)
+{
+    const struct {
+        const char* variables;
+        const char* equations;
+        const char* code;
+    } cases[] = {
+        {"y[2]", "  y = dll_function(lib, fn, c, 2, 2)\n",
+         "#Eoutputs\t3\n\thlg\tV0\tP2\t2\n\tflk\tV0\t2\n\tdll\tV0\tP0\tP1\n"},
+        {"y", "  y = dll_function(lib, fn, c, 2, 1)\n", "\thlg\tV0\tP2\t2\n\tflk\tV0\t1\n\tdll\tV0\tP0\tP1\n"},
+        {"y[3]", "  y = dll_function(lib, fn, a[2, 1..3], 3, 3)\n", "\thlg\tV0\tP7\t3\n\tflk\tV0\t3\n"},
+        // From one element on, within its row or over whole rows.
+        {"y[4]", "  y[1..3] = dll_function(lib, fn, a[1, 2], 2, 3)\n  y[4] = dll_function(lib, fn, a[1, 1], 6, 1)\n",
+         "\thlg\tV0\tP5\t2\n\tflk\tV0\t3\n\tdll\tV0\tP0\tP1\n\thlg\tV3\tP4\t6\n\tflk\tV3\t1\n"},
+        {"y[2]", "  y = 1 + dll_function(lib, fn, c, 2, 1)\n",
+         "\thlg\tU0\tP2\t2\n\tflk\tU0\t1\n\tdll\tU0\tP0\tP1\n\tadd\tV0\t1\tU0\n"
+         "\thlg\tU0\tP2\t2\n\tflk\tU0\t1\n\tdll\tU0\tP0\tP1\n\tadd\tV1\t1\tU0\n"},
+        // x[2] becomes known a round after x[1]: the call that reads both waits for it.
+        {"z, w, x[2]", "  z = dll_function(lib, fn, x[1], 2, 1)\n  x[1] = t\n  x[2] = w\n  w = 2*t\n",
+         "\tmov\tV3\tV1\n\thlg\tV0\tV2\t2\n"},
+        // Rates that one call fills.
+        {"s[2], v[2]", "  s = int(v)\n  v = dll_function(lib, fn, c, 2, 2)\n",
+         "#Edynamic\t3\n\thlg\tR0\tP2\t2\n\tflk\tR0\t2\n\tdll\tR0\tP0\tP1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.equations);
         testsupport::TempDir dir;
         std::vector<std::string> log;
-        errors.clear();
-        EXPECT_EQ(processCompletely(dir.write("imp1.mf0", c.model), dir.path(), log), -3);
-        EXPECT_EQ(errors, std::vector<std::string>{c.error});
-        EXPECT_FALSE(std::filesystem::exists(dir.file("imp1.l")));
+        ASSERT_EQ(processCompletely(dir.write("uc1.mf0", userCallModel(c.variables, c.equations)), dir.path(), log), 3)
+            << testing::PrintToString(log);
+        const std::string code = readAll(dir.file("uc1.l"));
+        EXPECT_NE(code.find(c.code), std::string::npos) << code;
+        EXPECT_EQ(orderFaults(code), "") << code;
     }
-    setProcessorLog(nullptr);
-    ResetSettings();
+}
+
+// A call whose counts do not fit the arrays it reads and fills is refused when the model is
+// processed, naming its equation and what does not fit; no code is written.
+TEST(CompleteProcessing, ACallOfAUserFunctionWhoseCountsDoNotFitItsArraysIsRefused)
+{
+    const std::string refused = "Equations generation error : dll_function's counts do not fit its arrays in the "
+                                "equation ";
+    const struct {
+        const char* variables;
+        const char* equation;
+        const char* error;
+    } cases[] = {
+        {"y[2]", "y = dll_function(lib, fn, c, 2, 3)",
+         "y[1..2] = dll_function(lib,fn,c[1..2],2,3) (uc1.mf0, line 8): y[1..2] holds 2 elements, and the call fills "
+         "3."},
+        {"y[2]", "y = dll_function(lib, fn, c, 3, 2)",
+         "y[1..2] = dll_function(lib,fn,c[1..2],3,2) (uc1.mf0, line 8): c[1..2] holds 2 elements, fewer than the 3 "
+         "inputs the call passes."},
+        {"y[2]", "y = dll_function(lib, fn, c[2], 2, 2)",
+         "y[1..2] = dll_function(lib,fn,c[2],2,2) (uc1.mf0, line 8): from c[2] on, c holds 1 element, fewer than the 2 "
+         "inputs the call passes."},
+        {"y", "y = 1 + dll_function(lib, fn, c, 2, 2)",
+         "y = 1+dll_function(lib,fn,c[1..2],2,2) (uc1.mf0, line 8): the call gives one value here (it stands inside an "
+         "expression, or its left side has a computed index), and it fills 2."},
+        {"y", "y = dll_function(lib, fn, c, n, 1)",
+         "y = dll_function(lib,fn,c[1..2],n,1) (uc1.mf0, line 8): its count of inputs, n, is no whole number written "
+         "in the equation."},
+        {"y", "y = dll_function(lib, fn, 2*c[1], 2, 1)",
+         "y = dll_function(lib,fn,2*c[1],2,1) (uc1.mf0, line 8): its inputs, 2*c[1], are one value, and the call "
+         "passes 2."},
+        {"y[2]", "y = dll_function(lib, fn, c + 1, 2, 2)",
+         "y[1..2] = dll_function(lib,fn,c[1..2]+1,2,2) (uc1.mf0, line 8): its inputs, c[1..2]+1, are no array named: a "
+         "whole array, a range of one, or the elements from one on."},
+        {"y", "y = dll_function(lib, fn, a[1, 3], 2, 1)",
+         "y = dll_function(lib,fn,a[1,3],2,1) (uc1.mf0, line 8): the 2 inputs from a[1,3] on are no range of its "
+         "elements: name them by a range within one row or of whole rows."},
+        {"m[2, 2]", "m[1..2, 1] = dll_function(lib, fn, c, 2, 2)\n  m[1..2, 2] = 0",
+         "m[1..2,1] = dll_function(lib,fn,c[1..2],2,2) (uc1.mf0, line 8): the elements of m[1..2,1] do not follow one "
+         "another (a part of each of several rows), as the outputs of a call do."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.equation);
+        EXPECT_EQ(refusalErrors("uc", userCallModel(c.variables, std::string("  ") + c.equation + "\n")),
+                  std::vector<std::string>{refused + c.error});
+    }
 }
 
 // A multibond between two whole arrays, written without indices, joins them element by element:

@@ -6,6 +6,7 @@
 #include "modelproc/processed_model_writer.h"
 #include "modelproc/record_release.h"
 #include "modelproc/tests/class_builder.h"
+#include "modelproc/template_writer.h"
 #include "modelproc/tests/golden_files.h"
 #include "platform/core/file_system.h"
 #include "platform/testing/permissions.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -968,10 +970,26 @@ struct Distributed {
     int errors = 0;
 };
 
-/// A list whose re-linked list is distributed otherwise: a copy whose element a later equation
-/// uses only in its left side's index. The copy `y` is the state times `scale` (the state itself
-/// for 1).
-ClassRec* buildScaledCopyUsedInAnIndex(double scale)
+/// A list whose re-linked list is distributed otherwise: `x` is computed from `y` before initial
+/// defines `y`, so that only once re-linked is `x` in initial too. With `temporaries`, the right
+/// side of `x` needs two.
+ClassRec* buildDefinedLate(bool temporaries)
+{
+    using B = ClassBuilder;
+    ClassBuilder b("late", 1);
+    VarRec* p = b.var(CLASS_PARAMETERS, "p");
+    VarRec* x = b.var(CLASS_VARIABLES, "x");
+    VarRec* y = b.var(CLASS_VARIABLES, "y");
+    const auto Y = [&] { return B::ref(y, TK_VARIABLENAME); };
+    b.eq(B::ref(x, TK_VARIABLENAME),
+         temporaries ? B::op(TK_PLUS, B::op(TK_MULT, Y(), B::num(2.0)), B::op(TK_MULT, Y(), B::num(3.0)))
+                     : B::op(TK_MULT, Y(), B::num(2.0)));
+    b.eq(Y(), B::ref(p, TK_PARAMETERNAME));
+    return b.cls;
+}
+
+/// A copy `x` of the state, whose element a later equation reads only in its left side's index.
+ClassRec* buildCopyUsedInAnIndex()
 {
     using B = ClassBuilder;
     ClassBuilder b("index", 1);
@@ -980,17 +998,11 @@ ClassRec* buildScaledCopyUsedInAnIndex(double scale)
     VarRec* y = b.var(CLASS_VARIABLES, "y");
     VarRec* s = b.var(BODY_INDEP_STATES, "s");
     VarRec* r = b.var(BODY_INDEP_RATES, "s_indep_rate");
-    ExprNode* state = B::ref(s, TK_INDEP_STATENAME);
-    b.eq(B::ref(y, TK_VARIABLENAME), scale == 1.0 ? state : B::op(TK_MULT, state, B::num(scale)));
+    b.eq(B::ref(y, TK_VARIABLENAME), B::ref(s, TK_INDEP_STATENAME));
     b.eq(B::ref(x, TK_VARIABLENAME), B::ref(y, TK_VARIABLENAME));
     b.eq(B::ref(f, TK_VARIABLENAME, {B::ref(x, TK_VARIABLENAME)}), B::ref(s, TK_INDEP_STATENAME));
     b.eq(B::ref(r, TK_INDEP_RATENAME), B::ref(f, TK_VARIABLENAME, {B::integer(1)}));
     return b.cls;
-}
-
-ClassRec* buildCopyUsedInAnIndex()
-{
-    return buildScaledCopyUsedInAnIndex(1.0);
 }
 
 /// How distribution is given the list: walking it, handed its order, or handed its order to take.
@@ -1046,7 +1058,7 @@ TEST_F(WriterTest, DistributionReadInPartsIsTheDistributionReadInOne)
     for (std::uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         const Distributed one = distributeLongMix(seed, 1, Handed::Nothing);
         EXPECT_GT(one.positions[SECTION_DYNAMIC].size(), 100u);
-        EXPECT_GT(one.positions[SECTION_OUTPUTS].size(), 20u);
+        EXPECT_GT(one.positions[SECTION_OUTPUTS].size(), 10u);
         EXPECT_GT(one.positions[SECTION_INPUTS].size(), 10u);
         EXPECT_GT(one.errors, 10);
         for (const Reading& r : readings) {
@@ -1068,7 +1080,8 @@ TEST_F(WriterTest, FilesFromTheOrderHandedOverAreThoseOfTheList)
 {
     // A list whose re-linked list is distributed otherwise, and long mixed lists.
     const std::vector<std::function<ClassRec*()>> builders = {
-        buildCopyUsedInAnIndex, [] { return buildLongMix(7, 2000); }, [] { return buildLongMix(8, 2000); }};
+        [] { return buildDefinedLate(false); }, [] { return buildLongMix(7, 2000); },
+        [] { return buildLongMix(8, 2000); }};
     int written = 0;
     for (std::size_t m = 0; m < builders.size(); ++m) {
         std::string files[2];
@@ -1095,28 +1108,66 @@ TEST_F(WriterTest, FilesFromTheOrderHandedOverAreThoseOfTheList)
     EXPECT_GE(written, 1);
 }
 
-/// The two ways a re-linked list is distributed otherwise: an element initial defines only after
-/// its use, and a copy whose element a later equation uses only in its left side's index.
+/// A re-linked list is distributed otherwise where initial defines an element only after its use.
 TEST_F(WriterTest, DistributionOfARelinkedListThatDiffers)
 {
+    const Redistribution r = redistribute(buildDefinedLate(false));
+    EXPECT_FALSE(r.stable);
+    EXPECT_FALSE(r.same);
+}
+
+/// A copy whose element a later equation reads as it stands, not through the element that carries
+/// its value (in its left side's index, through a computed index, or among the inputs a user
+/// function is passed as one array), is computed in dynamic, before that equation: moved to
+/// outputs, it was read before it had been computed.
+TEST_F(WriterTest, ACopyReadAsItStandsIsComputedInDynamic)
+{
     using B = ClassBuilder;
+    const auto sectionOf = [](const EquationSections& sections, const EquationRec* eq) {
+        for (std::size_t s = 0; s < 4; ++s)
+            if (std::find(sections[s].begin(), sections[s].end(), eq) != sections[s].end())
+                return static_cast<int>(s);
+        return -1;
+    };
     {
-        ClassBuilder b("late", 1);
-        VarRec* p = b.var(CLASS_PARAMETERS, "p");
-        VarRec* x = b.var(CLASS_VARIABLES, "x");
-        VarRec* y = b.var(CLASS_VARIABLES, "y");
-        b.eq(B::ref(x, TK_VARIABLENAME), B::op(TK_MULT, B::ref(y, TK_VARIABLENAME), B::num(2.0)));
-        b.eq(B::ref(y, TK_VARIABLENAME), B::ref(p, TK_PARAMETERNAME));
-        const Redistribution r = redistribute(b.cls);
-        EXPECT_FALSE(r.stable);
-        EXPECT_FALSE(r.same);
+        ClassRec* cls = buildCopyUsedInAnIndex();
+        const EquationRec* copy = SectionList<EquationRec>::after(cls->equations->equations.first());
+        bool stable = false;
+        const EquationSections sections = distributeEquations(cls, true, &stable);
+        EXPECT_EQ(sectionOf(sections, copy), SECTION_DYNAMIC);
+        EXPECT_TRUE(stable);
+        release_all();
     }
-    release_all();
-    {
-        const Redistribution result = redistribute(buildCopyUsedInAnIndex());
-        EXPECT_FALSE(result.stable);
-        EXPECT_FALSE(result.same);
-    }
+    ClassBuilder b("read", 1);
+    VarRec* lib = b.var(CLASS_PARAMETERS, "lib", {}, TYPE_STRING);
+    VarRec* fn = b.var(CLASS_PARAMETERS, "fn", {}, TYPE_STRING);
+    VarRec* ip = b.var(CLASS_PARAMETERS, "ip", {}, TYPE_INTEGER);
+    VarRec* y = b.var(CLASS_VARIABLES, "y");
+    VarRec* f = b.var(CLASS_VARIABLES, "f", {2});
+    VarRec* g = b.var(CLASS_VARIABLES, "g", {2});
+    VarRec* z = b.var(CLASS_VARIABLES, "z", {2});
+    VarRec* s = b.var(BODY_INDEP_STATES, "s");
+    VarRec* r = b.var(BODY_INDEP_RATES, "r");
+    const auto Y = [&] { return B::ref(y, TK_VARIABLENAME); };
+    const auto all = [] { return B::op(TK_UPTO, B::integer(1), B::integer(2)); };
+    // y = s, f[1] = y, f[2] = y, g[1] = y, g[2] = y, z[1..2] = dll_function(lib, fn, g[1..2], 2, 2),
+    // r = f[ip] + z[1].
+    b.eq(Y(), B::ref(s, TK_INDEP_STATENAME));
+    std::vector<const EquationRec*> copies;
+    for (VarRec* v : {f, g})
+        for (int k = 1; k <= 2; ++k)
+            copies.push_back(b.eq(B::ref(v, TK_VARIABLENAME, {B::integer(k)}), Y()));
+    b.eq(B::ref(z, TK_VARIABLENAME, {all()}),
+         B::fn(FN_DLL_FUNCTION, {B::ref(lib, TK_PARAMETERNAME), B::ref(fn, TK_PARAMETERNAME),
+                                 B::ref(g, TK_VARIABLENAME, {all()}), B::integer(2), B::integer(2)}));
+    b.eq(B::ref(r, TK_INDEP_RATENAME), B::op(TK_PLUS, B::ref(f, TK_VARIABLENAME, {B::ref(ip, TK_PARAMETERNAME)}),
+                                            B::ref(z, TK_VARIABLENAME, {B::integer(1)})));
+    bool stable = false;
+    const EquationSections sections = distributeEquations(b.cls, true, &stable);
+    for (const EquationRec* copy : copies)
+        EXPECT_EQ(sectionOf(sections, copy), SECTION_DYNAMIC) << expressionText(copy->left, 1);
+    EXPECT_TRUE(sections[SECTION_OUTPUTS].empty());
+    EXPECT_TRUE(stable);
 }
 
 /// A literal element past the last one of the class's variables is none of theirs: its left side
@@ -1154,9 +1205,9 @@ TEST_F(WriterTest, ElementsPastTheLastVariableAreNoneOfTheirs)
 /// the temporaries of the code it holds.
 TEST_F(WriterTest, SectionCountsFollowARedistributedList)
 {
-    ASSERT_EQ(ttwrite_code_files(buildScaledCopyUsedInAnIndex(2.0), dir.path()), 1);
-    const auto code = sectionCounts(readBack(dir.file("index1.l")));
-    const auto text = sectionCounts(readBack(dir.file("index1.e")));
+    ASSERT_EQ(ttwrite_code_files(buildDefinedLate(true), dir.path()), 1);
+    const auto code = sectionCounts(readBack(dir.file("late1.l")));
+    const auto text = sectionCounts(readBack(dir.file("late1.e")));
     ASSERT_FALSE(code.empty());
     for (const auto& [header, count] : code) {
         EXPECT_EQ(count.stated, count.written) << header;

@@ -346,6 +346,16 @@ TEST(CodeFileReader, EmptySectionsMayBeLeftOutAndAFileCutBeforeARatesEquationIsR
                                      "\tplf\tP0\t1\t1", "\tmra\tR0\tP0\ts0"})),
               0);
     EXPECT_EQ(LastCodeFileReport().rfind("no equation computes rate R1 (w), in line", 0), 0u) << LastCodeFileReport();
+    // A user function computes as many rates as its count of outputs says, from the one flk names.
+    const std::string declarations = "#DParam \t2\n\t#string\tlib\n\t#string\tfn\n#Dstate_ind\t3\n\t#real\tx[1]\n"
+                                     "\t#real\tx[2]\n\t#real\tw\n#DRate_ind\t3\n\t#real\tdx[1]\n\t#real\tdx[2]\n"
+                                     "\t#real\tdw";
+    modeltest::loadClean(codeFile({declarations, "#Edynamic\t4", "\thlg\tR0\ts0\t3", "\tflk\tR0\t2",
+                                   "\tdll\tR0\tP0\tP1", "\tmov\tR2\t1"}));
+    EXPECT_GT(LoadCodeText(codeFile({declarations, "#Edynamic\t3", "\thlg\tR0\ts0\t3", "\tflk\tR0\t2",
+                                     "\tdll\tR0\tP0\tP1"})),
+              0);
+    EXPECT_EQ(LastCodeFileReport().rfind("no equation computes rate R2 (dw), in line", 0), 0u) << LastCodeFileReport();
 }
 
 // A table or an array is given room for its declared rows or entries only as far as the text can

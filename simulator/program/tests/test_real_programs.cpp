@@ -368,6 +368,48 @@ TEST(RealPrograms, AModelCallsNoFunctionOfTheCLibraryThroughAUserFunction)
     EXPECT_EQ(content->rows.back(), (std::vector<double>{1.0, 0.625}));
 }
 
+// A user function fills its outputs in one call, as its counts say: y[1] and y[2] from the inputs
+// c[1] and c[2], and the rates of s from x[1] and x[2], which the call reads whole although the model
+// names x[1]; the call was made once for each output, moving its inputs along, and the run ended
+// with an index out of bounds. The native code and the interpreter give the same values.
+TEST(RealPrograms, AUserFunctionFillsAllItsOutputsInOneCall)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    dir.write("models/uf1.mf0", "class uf version 1\nparameters\n  string lib, fn\n  real c[2]\nvariables\n"
+                                "  real y[2], v[2], x[2], s[2], w\nequations\n  y = dll_function(lib, fn, c, 2, 2)\n"
+                                "  s = int(v)\n  v = dll_function(lib, fn, x[1], 2, 2)\n  x[1] = 2\n  x[2] = w\n"
+                                "  w = 4*t\n");
+    dir.write("models/uf1/default.r", "#Hclass\tuf1\n#Iprocsr\t0\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n"
+                                      "#Tstep  \t0.01\n#Tcomint\t1\t0.01\n");
+    std::string curves;
+    for (const char* curve : {"y[1]", "y[2]", "s[1]", "s[2]"})
+        curves += std::string("#Oyaxis\t0\t") + curve + "\t0\t1\t0\t1\t1\t1\t1\t\n";
+    dir.write("models/uf1/default.u", "#Formatver\t3\n#Hclass\tuf1\n#Oxaxis\t#Otime\t0\t1\t0\n" + curves);
+    dir.write("models/uf1/default.p", "#Formatver\t3\n#Hclass\tuf1\n#DParam \n\tlib\t\"testshell\"\n\tfn\t\"halve\"\n"
+                                      "\tc[1]\t3\n\tc[2]\t5\n#DIncond\n\ts[1]\t0\n\ts[2]\t0\n");
+    fs::copy_file(TEST_SHELL_LIBRARY, models + "/testshell.so");
+    const std::string settings = testsupport::readText(models + "/orvanta.ini");
+    ASSERT_NE(settings.find("\nwarp=1\n"), std::string::npos);
+    for (const char* warp : {"warp=1", "warp=0"}) {
+        SCOPED_TRACE(warp);
+        std::string chosen = settings;
+        chosen.replace(chosen.find("warp=1"), 6, warp);
+        dir.write("models/orvanta.ini", chosen);
+        const auto content = finishedRunData(models, "uf1");
+        ASSERT_TRUE(content);
+        ASSERT_FALSE(content->rows.empty());
+        const std::vector<double>& last = content->rows.back();
+        ASSERT_EQ(last.size(), 5u);
+        EXPECT_EQ(last[0], 1.0);
+        // y = c / 2; s = int(x / 2) with x = (2, 4 t): (t, t^2).
+        EXPECT_EQ(last[1], 1.5);
+        EXPECT_EQ(last[2], 2.5);
+        EXPECT_NEAR(last[3], 1.0, 1e-9);
+        EXPECT_NEAR(last[4], 1.0, 1e-9);
+    }
+}
+
 /// The time of modification of a file, to the nanosecond.
 fs::file_time_type modified(const std::string& path)
 {
