@@ -92,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static platform::SilentMessageSink sink;
     static bool ready = [] {
         platform::setMessageSink(&sink);
+        // Within these bounds a few ports sized by their bonds pass what a model may have.
+        elementBounds() = ElementBounds{64, 128};
         return true;
     }();
     (void)ready;

@@ -10,6 +10,7 @@
 #include "grapheditor/submodel_library.h"
 #include "grapheditor/submodel_types.h"
 #include "platform/core/file_system.h"
+#include "platform/core/message_sink.h"
 #include "platform/core/wait_cursor.h"
 
 #include <algorithm>
@@ -40,6 +41,13 @@ struct ReadOperator {
     int causality = 0;
     ExprList size;
 };
+
+/// What a PIO of the kind is called in a refusal, with a blank after it.
+std::string pioWord(int kind)
+{
+    static const char* const words[] = {"port ", "input ", "output "};
+    return words[kind];
+}
 
 /// A tree being read and its depth.
 struct ReadExpr {
@@ -141,6 +149,19 @@ private:
         }
     }
 
+    /// Every expression of the list that names no argument can be worked out; a range by its bounds.
+    void workedOut(const ExprList& list)
+    {
+        for (const ExprPtr& item : list) {
+            if (item && item->op == EXPR_RANGE) {
+                knownValue(item->left.get());
+                knownValue(item->right.get());
+            } else {
+                knownValue(item.get());
+            }
+        }
+    }
+
     static bool namesArgument(const Expr* node)
     {
         return node && (node->op == EXPR_ARGUMENT || namesArgument(node->left.get()) || namesArgument(node->right.get()));
@@ -168,6 +189,22 @@ private:
             fail(refusal);
     }
 
+    /// A PIO that a sized connection is the first to reach is written with the connection's size:
+    /// the model's elements are counted with that size in place of the PIO's own.
+    void sizedByConnection(const Pio& pio, const KnownSizes& sizes, const ExprList& size)
+    {
+        if (!pio.attachments.empty())
+            return;
+        KnownSizes own;
+        for (const ExprPtr& item : pio.size)
+            own.push_back(knownValue(item.get()));
+        m_declaredElements -= KnownElementCount(own);
+        if (std::string refusal = ModelBoundRefusal(pioWord(pio.kind) + pio.name + sizesText(size),
+                                                    KnownElementCount(sizes), m_declaredElements);
+            !refusal.empty())
+            fail(refusal);
+    }
+
     /// The ports, inputs and outputs of the submodel's type, sized by the submodel's arguments, each
     /// within what one quantity may have: the model processor refuses the model by the same rule
     /// and in the same words when it expands the submodel. A type whose interface cannot be read is
@@ -178,7 +215,7 @@ private:
         if (!type || read_submodel_type(type, 1) != 0 || !type->interface)
             return;
         const std::string where = " of submodel " + type->name + std::to_string(type->version) + ":" + submodel.name;
-        for (const auto& [kind, word] : {std::pair{PIO_PORT, "port "}, {PIO_INPUT, "input "}, {PIO_OUTPUT, "output "}})
+        for (const int kind : {PIO_PORT, PIO_INPUT, PIO_OUTPUT})
             for (const Pio& pio : type->interface->pios) {
                 if (pio.kind != kind || pio.size.empty())
                     continue;
@@ -192,7 +229,7 @@ private:
                     sizes += (sizes.empty() ? "[" : ",") +
                              (isKnown ? std::to_string(value) : size ? ExprText(size.get(), 0) : std::string());
                 }
-                if (std::string refusal = QuantityBoundRefusal(word + pio.name, known, sizes + "]", where);
+                if (std::string refusal = QuantityBoundRefusal(pioWord(kind) + pio.name, known, sizes + "]", where);
                     !refusal.empty())
                     fail(refusal);
             }
@@ -373,8 +410,7 @@ private:
         pio->x = pio->y = -1;
         if (m_tok == GT_INTEGER)
             point(pio->x, pio->y);
-        static const char* const words[] = {"port ", "input ", "output "};
-        declared(words[kind] + pio->name, pio->size);
+        declared(pioWord(kind) + pio->name, pio->size);
         Pio* added = m_record.pios.pushBack(std::move(pio));
         m_record.names.add(added->name, NAME_PORT + kind, added);
     }
@@ -603,16 +639,23 @@ private:
         }
         if (!allowed)
             fail();
-        // A size of the connection that is written as a number is checked at once.
+        // A size of the connection that names no argument is checked at once, as the size of a
+        // quantity: it is the size written for a PIO the connection is the first to reach.
         KnownSizes sizes;
         for (const ExprPtr& size : op.size)
-            sizes.push_back(size && size->op == EXPR_CONSTANT ? std::optional<std::int64_t>(size->value) : std::nullopt);
+            sizes.push_back(knownValue(size.get()));
         const bool signal = op.shape == FORWARD_SIGNAL || op.shape == BACKWARD_SIGNAL;
-        if (std::string refusal = QuantityBoundRefusal(signal ? "the signal connection of size " : "the bond of size ",
-                                                       sizes, sizesText(op.size));
-            !refusal.empty())
+        std::string refusal = NegativeDimensionRefusal(sizes);
+        if (refusal.empty())
+            refusal = QuantityBoundRefusal(signal ? "the signal connection of size " : "the bond of size ", sizes,
+                                           sizesText(op.size));
+        if (!refusal.empty())
             fail(refusal);
         ReadEnd last = end();
+        if (!op.size.empty())
+            for (const ReadEnd* read : {&first, &last})
+                if (read->nameKind != NAME_SUBMODEL && (read == &first || first.object != last.object))
+                    sizedByConnection(*static_cast<Pio*>(read->object), sizes, op.size);
         Connection* connection = addConnection(std::move(first), std::move(op), std::move(last));
         if (m_tok == GT_GRI_BOND)
             bondGraphics(*connection);
@@ -629,16 +672,20 @@ private:
             fail();
         read.object = m_scanner.entry()->object;
         advance();
-        if (m_tok == GT_LEFT_BRACKET)
+        if (m_tok == GT_LEFT_BRACKET) {
             read.instanceIndex = bracketList(true);
+            workedOut(read.instanceIndex);
+        }
         if (read.nameKind == NAME_SUBMODEL && m_tok == GT_PORT_WORD) {
             read.portName = m_scanner.text().substr(1);
             advance();
             const SubmodelType* type = static_cast<Submodel*>(read.object)->type;
             if (renaming() && ReaderRenaming().renamePort && type)
                 ReaderRenaming().renamePort(*type, read.portName);
-            if (m_tok == GT_LEFT_BRACKET)
+            if (m_tok == GT_LEFT_BRACKET) {
                 read.portIndex = bracketList(true);
+                workedOut(read.portIndex);
+            }
         }
         return read;
     }
@@ -912,35 +959,61 @@ const std::string& ParserWarningText()
     return lastWarning();
 }
 
-int parse_model_text(std::string_view text, int depth, GraphModel& record, std::string* error)
+namespace {
+
+/// What one parse gave: the refusal as the status line and as a box show it (both empty when
+/// the text was read) and the note of a graphics number put in range.
+struct ParseOutcome {
+    std::string error;
+    std::string wholeError;
+    std::string warning;
+};
+
+ParseOutcome parseText(std::string_view text, int depth, GraphModel& record)
 {
-    lastWarning().clear();
-    std::string message;
+    ParseOutcome outcome;
     const ModelFileText split = SplitModelFileText(text);
     if (split.rest) {
         // What follows the NUL would be lost unseen; the text before it is not read at all.
-        message = PlacedRefusal(kTextAfterNul, split.rest->line, split.rest->token);
-        lastWholeError() = PlacedRefusal(kTextAfterNul, split.rest->line, split.rest->token, true);
-    } else {
-        ModelFileParser parser(split.text, depth, record);
-        try {
-            parser.run();
-            lastError().clear();
-            lastWholeError().clear();
-            lastWarning() = parser.warning();
-            return 0;
-        } catch (const ParseError& failure) {
-            message = parser.errorText(failure.message);
-            lastWholeError() = parser.errorText(failure.message, true);
-        } catch (const std::bad_alloc&) {
-            message = parser.errorText("out of memory");
-            lastWholeError() = message;
-        }
+        outcome.error = PlacedRefusal(kTextAfterNul, split.rest->line, split.rest->token);
+        outcome.wholeError = PlacedRefusal(kTextAfterNul, split.rest->line, split.rest->token, true);
+        return outcome;
     }
-    lastError() = message;
+    ModelFileParser parser(split.text, depth, record);
+    try {
+        parser.run();
+        outcome.warning = parser.warning();
+    } catch (const ParseError& failure) {
+        outcome.error = parser.errorText(failure.message);
+        outcome.wholeError = parser.errorText(failure.message, true);
+    } catch (const std::bad_alloc&) {
+        outcome.error = outcome.wholeError = parser.errorText("out of memory");
+    }
+    return outcome;
+}
+
+} // namespace
+
+int parse_model_text(std::string_view text, int depth, GraphModel& record, std::string* error)
+{
+    ParseOutcome outcome = parseText(text, depth, record);
+    lastWarning() = std::move(outcome.warning);
+    lastWholeError() = std::move(outcome.wholeError);
+    lastError() = outcome.error;
+    if (lastError().empty())
+        return 0;
     if (error)
-        *error = message;
+        *error = lastError();
     return -1;
+}
+
+std::string ModelTextRefusal(std::string_view text)
+{
+    // The types' files that the check reads were told of when the model was drawn.
+    platform::SilentMessageSink silent;
+    platform::ScopedMessageSink quiet(silent);
+    GraphModel record;
+    return parseText(text, READ_ALL, record).wholeError;
 }
 
 int parse_model_file(const std::string& path, int depth, GraphModel& record, std::string* error)

@@ -37,6 +37,10 @@ ModelFileRenaming& ReaderRenaming();
 /// the first such is told by `ParserWarningText`.
 int parse_model_text(std::string_view text, int depth, GraphModel& record, std::string* error);
 
+/// Why the reader would refuse the whole text of a model file, as the box that refuses it says;
+/// empty when it reads it. The last parse's texts stay as they were, and nothing is shown.
+std::string ModelTextRefusal(std::string_view text);
+
 /// As `parse_model_text` for a file; -2 when it is not there, -1 with the reason as the error
 /// when it is there and cannot be read (a pipe, a folder).
 int parse_model_file(const std::string& path, int depth, GraphModel& record, std::string* error);

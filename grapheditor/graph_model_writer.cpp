@@ -4,6 +4,7 @@
 #include "grapheditor/graph_model_writer.h"
 
 #include "common/message_boxes.h"
+#include "grapheditor/graph_model_reader.h"
 #include "grapheditor/graph_model_scanner.h"
 #include "grapheditor/graph_objects.h"
 #include "grapheditor/graph_view.h"
@@ -281,12 +282,17 @@ int write_model_file(const std::string& path, const std::string& modelName, int 
     std::vector<std::string> problems = ModelFileProblems(model);
     if (model.name.empty())
         problems.insert(problems.begin(), "The model has no name.");
+    // A file the editor would refuse to open takes the place of no file.
+    const std::string text = problems.empty() ? GraphModelText(model, withGraphics) : std::string();
+    if (problems.empty())
+        if (std::string refusal = ModelTextRefusal(text); !refusal.empty())
+            problems.push_back("The model file would not be read back: " + refusal);
     if (!problems.empty()) {
         ShowMessage({"The model can not be saved:", problems.front(), "The file " + path + " is left as it was."});
         return 1;
     }
     int error = 0;
-    if (!platform::writeFileAtomically(path, GraphModelText(model, withGraphics), &error)) {
+    if (!platform::writeFileAtomically(path, text, &error)) {
         const bool writeFailure = error == ENOSPC || error == EIO || error == EDQUOT || error == EFBIG;
         if (writeFailure) {
             ShowMessage({"File write error."});

@@ -368,6 +368,13 @@ int expand_model(ClassRec* cls, const std::string& modelFile)
         progress("Arguments read and checked successfully.");
         if (!apply_instance(cls, ExprList{}, expansionError, " of model " + cls->name + std::to_string(cls->version)))
             return 0;
+    } else if (cls->graph) {
+        // Its instance is applied only with arguments; the indices of its connections become
+        // numbers all the same, as the checks of the bond ends and the equations read them.
+        for (BondRec* bond : cls->graph->bonds)
+            normaliseEndIndices(*bond);
+        for (SigconRec* sig : cls->graph->sigcons)
+            normaliseEndIndices(*sig);
     }
     if (hasErrors(positionErrors) || !cls->graph)
         return 0;

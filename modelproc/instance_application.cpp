@@ -154,6 +154,16 @@ void normaliseExpressionList(ExprList& list)
     }
 }
 
+void normaliseEndIndices(ConnectionRec& connection)
+{
+    for (ConnEnd& end : connection.con) {
+        if (end.type == END_EMPTY)
+            continue;
+        normaliseExpressionList(end.nodeindex);
+        normaliseExpressionList(end.index);
+    }
+}
+
 namespace {
 
 /// The footprint of the instances made since the expansion began, and the memory it may take.
@@ -273,13 +283,10 @@ bool apply_instance(ClassRec* cls, const ExprList& dim, const InstanceErrorRepor
         auto connection = [&](ConnectionRec* conn) {
             normaliseExpressionList(conn->dim);
             prefixDimensions(conn->dim, dim, report);
-            for (ConnEnd& end : conn->con) {
-                if (end.type == END_EMPTY)
-                    continue;
-                normaliseExpressionList(end.nodeindex);
-                prefixWholeRanges(end.nodeindex, dim);
-                normaliseExpressionList(end.index);
-            }
+            normaliseEndIndices(*conn);
+            for (ConnEnd& end : conn->con)
+                if (end.type != END_EMPTY)
+                    prefixWholeRanges(end.nodeindex, dim);
         };
         for (BondRec* bond : body->bonds)
             connection(bond);

@@ -33,3 +33,5 @@ bool countClassAlone(const ClassRec* cls, const std::string& where, const Instan
 
 /// Replaces every computable entry of the list by its integer value (a range by two constants).
 void normaliseExpressionList(ExprList& list);
+/// Normalises the index lists of both ends of the connection.
+void normaliseEndIndices(ConnectionRec& connection);

@@ -1,6 +1,7 @@
 // The graph model file as written and read: golden files of models drawn through
 // the object API, their round trip, the writer's refusals and layout rules, and a
 // mutation run over the golden file.
+#include "common/model_file_rules.h"
 #include "grapheditor/graph_model_reader.h"
 #include "grapheditor/graph_model_scanner.h"
 #include "grapheditor/graph_model_writer.h"
@@ -203,6 +204,52 @@ TEST_F(ModelFile, ArgumentFilesHoldOnlyGivenValues)
     model.arguments[1]->value = 7;
     EXPECT_EQ(write_argument_file(path), 0);
     EXPECT_EQ(readText(path), "b\t7\n");
+}
+
+// A PIO is written with the size of the first connection that reaches it, and the expressions of
+// sizes, indices and arguments as they were read: what the reader takes must read back so, and
+// what would not is refused where it stands.
+TEST_F(ModelFile, ExpressionsReadBackAfterWritingOrAreRefusedWhereTheyStand)
+{
+    const ElementBounds saved = elementBounds();
+    elementBounds() = ElementBounds{8, 12};
+    const std::string ports = "bond graph m(n) version 1\ninterface\n  ports: a, b[2], c\n"
+                              "subclasses\n  1j;1 j(3)\nconnections\n";
+    const struct {
+        std::string connections;
+        std::string refusal; ///< empty when the text is read
+        int line;
+        std::string token;
+    } cases[] = {
+        {"  a =2 * n= b\n  c =-(1 - 4)= j`p[n / 2..n]\n", "", 0, ""},
+        {"  a =4 / 2= b\n  b =3= c\n  j[1..1]`p[3] =n= c\n  a =n / 0= c\n", "", 0, ""},
+        // b is written with the size of the first bond that reaches it, and its elements counted so.
+        {"  b =1= c\n  a =5= b\n", "", 0, ""},
+        {"  a =5= b\n  b =1= c\n", "with port b[5] the model declares more than the 12 elements a model may have.", 8,
+         "<NL>"},
+        {"  a =3= b\n  c =6= a\n", "with port c[6] the model declares more than the 12 elements a model may have.", 9,
+         "<NL>"},
+        {"  a =9= b\n", "the bond of size [9] has 9 elements, more than the 8 one quantity may have.", 7, "b"},
+        {"  a =1 - 2= b\n", "dimension (-1) must be >= 0.", 7, "b"},
+        {"  a =n, 2 / 0= b\n", "division by zero in integer expression.", 7, "b"},
+        {"  j`p[1..(-2147483647 - 1) / -1] -- a\n", "integer overflow in integer expression.", 7, "--"},
+        {"  a -- j[0 / 0]`p\n", "division by zero in integer expression.", 7, "`p"},
+        {"  a[1, 2 / 0] -- b\n", "division by zero in integer expression.", 7, "--"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connections);
+        GraphModel record;
+        std::string error;
+        const int result = parse_model_text(ports + c.connections, READ_ALL, record, &error);
+        EXPECT_EQ(error, c.refusal.empty() ? "" : PlacedRefusal(c.refusal, c.line, c.token));
+        if (result != 0)
+            continue;
+        const std::string written = GraphModelText(record, 1);
+        GraphModel again;
+        EXPECT_EQ(parse_model_text(written, READ_ALL, again, &error), 0) << written << error;
+        EXPECT_EQ(GraphModelText(again, 1), written);
+    }
+    elementBounds() = saved;
 }
 
 // ---------------------------------------------------------------------------------------------

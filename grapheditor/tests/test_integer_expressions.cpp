@@ -1,5 +1,6 @@
 // Integer expressions: the text they print and read back, the scanner's tokens,
 // parse errors, checked evaluation, instance evaluation and the argument check.
+#include "common/model_file_rules.h"
 #include "grapheditor/graph_model_reader.h"
 #include "grapheditor/graph_model_writer.h"
 #include "grapheditor/integer_expressions.h"
@@ -315,6 +316,25 @@ TEST_F(Expressions, DeletingAnUsedArgumentAsksOnceAndCutsEveryUse)
 // Property: generated trees print to a text that both parsers and the model-file
 // reader read back as the same tree.
 
+bool namesArgument(const Expr* node)
+{
+    return node && (node->op == EXPR_ARGUMENT || namesArgument(node->left.get()) || namesArgument(node->right.get()));
+}
+
+/// Why a model file's reader refuses the tree: it names no argument and can not be worked out;
+/// empty, and the value when it names none, when it is taken.
+std::string faultOf(const Expr* node, int& value)
+{
+    std::string error;
+    if (namesArgument(node))
+        return {};
+    switch (Evaluate(error, value, node)) {
+    case 0: return {};
+    case -4: return IntegerFaultText(IntegerFault::DivisionByZero);
+    default: return IntegerFaultText(IntegerFault::Overflow);
+    }
+}
+
 class TreeGenerator {
 public:
     TreeGenerator(const ArgumentList& arguments, unsigned seed) : m_arguments(arguments), m_random(seed) {}
@@ -389,6 +409,7 @@ TEST_F(Expressions, GeneratedTreesRoundTripThroughTheModelFile)
         bond->ends[e].portName = "p";
     }
     TreeGenerator generate(model.arguments, 7);
+    int refused = 0;
     for (int i = 0; i < 500; ++i) {
         bond->size.clear();
         const int items = 1 + generate.pick(kMaxListLength);
@@ -401,15 +422,35 @@ TEST_F(Expressions, GeneratedTreesRoundTripThroughTheModelFile)
         const std::string text = GraphModelText(model, 1);
         GraphModel read;
         std::string error;
-        // Sizes written as numbers that make more elements than a bond may have are refused, as
-        // the model processor refuses them.
-        std::int64_t literal = 1;
-        for (const ExprPtr& size : bond->size)
-            if (size->op == EXPR_CONSTANT)
-                literal = std::min<std::int64_t>(literal, INT_MAX) * size->value;
-        if (literal > (1 << 20)) {
+        // Refused in the order of the file: a size that names no argument and can not be worked
+        // out, a size below 0 or sizes of more elements than a bond may have, then a bound of the
+        // index that can not be worked out.
+        std::string refusal;
+        std::int64_t elements = 1;
+        bool negative = false;
+        for (const ExprPtr& size : bond->size) {
+            int value = 0;
+            if (refusal.empty() && !(refusal = faultOf(size.get(), value)).empty())
+                break;
+            if (!namesArgument(size.get())) {
+                negative = negative || value < 0;
+                elements = std::min<std::int64_t>(elements, INT_MAX) * std::max(value, 0);
+            }
+        }
+        if (refusal.empty() && negative)
+            refusal = "dimension (";
+        if (refusal.empty() && elements > (1 << 20))
+            refusal = "the bond of size [";
+        const Expr* range = bond->ends[1].portIndex.front().get();
+        for (const Expr* bound : {range->left.get(), range->right.get()}) {
+            int value = 0;
+            if (refusal.empty())
+                refusal = faultOf(bound, value);
+        }
+        if (!refusal.empty()) {
             EXPECT_EQ(parse_model_text(text, READ_ALL, read, &error), -1) << text;
-            EXPECT_EQ(error.rfind("the bond of size [", 0), 0u) << error;
+            EXPECT_EQ(error.rfind(refusal, 0), 0u) << error << " of " << text;
+            ++refused;
             continue;
         }
         ASSERT_EQ(parse_model_text(text, READ_ALL, read, &error), 0) << text << error;
@@ -420,6 +461,8 @@ TEST_F(Expressions, GeneratedTreesRoundTripThroughTheModelFile)
         ASSERT_TRUE(sameList(back->ends[1].portIndex, bond->ends[1].portIndex, true)) << text;
         ASSERT_EQ(GraphModelText(read, 1), text);
     }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 400);
 }
 
 } // namespace

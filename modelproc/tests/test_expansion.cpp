@@ -541,6 +541,7 @@ TEST_F(ExpansionTest, ArrayOfGraphSubmodelsJoinsBondByBond)
         const char* connections;
         std::vector<std::string> bonds;
         std::string error;
+        std::string before = {}; ///< an error told before the expansion's own
     } cases[] = {
         // Whole ports: the element of c picks the element of the inner array v.
         {"ports: p[2]\nsubclasses\n  vec;1 v\nconnections\n  p =2= v`q[3..4]\n",
@@ -565,10 +566,15 @@ TEST_F(ExpansionTest, ArrayOfGraphSubmodelsJoinsBondByBond)
         {"ports: p[4]\nsubclasses\n  vec;1 v\nconnections\n  p[1] -- v`q[2]\n",
          "  s1`p =2=> c`p[2147483647]\n",
          {}, "illegal connection of internal bond to port p in submodel cell1:c."},
-        // An index the top model left as an expression.
+        // An index of the top model worked out from numbers is that number, as it is in a model
+        // with arguments; one that can not be worked out is told, and left no index to join.
         {"ports: p[4]\nsubclasses\n  vec;1 v\nconnections\n  p[1] -- v`q[1]\n",
          "  s1`p =2=> c`p[1 + 1]\n",
-         {}, "<error: illegal opcode 288 in expression in submodel cell1:c>"},
+         {"s1[(1 .. 2)]`p -> c`v[(1 .. 2)]`q[2]"}, ""},
+        {"ports: p[4]\nsubclasses\n  vec;1 v\nconnections\n  p[1] -- v`q[1]\n",
+         "  s1`p =2=> c`p[2 / 0]\n",
+         {}, "<error: illegal opcode 290 in expression in submodel cell1:c>",
+         "General error: division by zero in integer expression."},
         // An outer port index with no inner one to move.
         {"ports: p[2]\nsubclasses\n  vec;1 v\nconnections\n  p =2= v`q\n",
          "  s1`p =2=> c[1]`p[1..2]\n",
@@ -595,7 +601,8 @@ TEST_F(ExpansionTest, ArrayOfGraphSubmodelsJoinsBondByBond)
         } else {
             EXPECT_EQ(result, 0);
             ASSERT_FALSE(errors.empty());
-            EXPECT_EQ(errors[0], expansionLine(c.error));
+            EXPECT_EQ(errors[0], c.before.empty() ? expansionLine(c.error) : c.before);
+            EXPECT_EQ(errors.back(), expansionLine(c.error));
         }
         release_all();
         for (const char* name : {"sf1", "vec1", "cell1"})

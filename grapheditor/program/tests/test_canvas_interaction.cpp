@@ -628,6 +628,49 @@ TEST_F(Interaction, ARefusedTypeChangeLeavesTheSubmodelItsArgumentsAndTheTypeLis
     EXPECT_EQ(ExprText(junction->arguments[0].get(), 0), "3");
 }
 
+// An actual argument is taken as typed; one the reader would refuse, as a division by zero, must
+// not take the place of the file saved before, which the editor opens as it was.
+TEST_F(Interaction, ASaveTheEditorCouldNotReadBackLeavesTheSavedFileAsItWas)
+{
+    TQNSubAttrDialog* attributes = placeJunctionAndOpenItsAttributes();
+    ASSERT_NE(attributes, nullptr);
+    typeInto(*attributes, 608, "3");
+    clickButton(*attributes, ID_ATTR_OK);
+    saveAs("junct1", false);
+    const std::string path = models + "/junct1.mgg";
+    const std::string saved = testsupport::readText(path);
+    ASSERT_NE(saved.find("(3)"), std::string::npos) << saved;
+
+    doubleClick(200, 280);
+    attributes = SubmodelAttributesEditor();
+    ASSERT_NE(attributes, nullptr);
+    typeInto(*attributes, 608, "3 / (2 - 2)");
+    clickButton(*attributes, ID_ATTR_OK);
+    ASSERT_EQ(CurrentModel().edited, 1);
+    // The check finds the division; the graphics are to be saved anyway.
+    sink.clear();
+    sink.queueAnswers({platform::BoxAnswer::Ok});
+    command(CM_SAVE)->trigger();
+    EXPECT_EQ(sink.transcriptLines(),
+              (std::vector<std::string>{"There are errors in the model.", "OK to save graphical info anyway?", "--",
+                                        "The model can not be saved:",
+                                        "The model file would not be read back: division by zero in integer "
+                                        "expression. in line 5: <NL>",
+                                        "The file " + path + " is left as it was."}));
+    EXPECT_EQ(window->shownStatusText(), "Nothing saved!");
+    EXPECT_EQ(CurrentModel().edited, 1);
+    EXPECT_EQ(testsupport::readText(path), saved);
+    EXPECT_FALSE(std::filesystem::exists(models + "/junct1.mg0"));
+
+    // The file saved before opens as it was.
+    sink.queueAnswers({platform::BoxAnswer::Ok});
+    command(CM_OPEN)->trigger();
+    chooseName("junct1");
+    ASSERT_EQ(Editor().modelName, "junct1");
+    ASSERT_EQ(CurrentModel().submodels.size(), 1u);
+    EXPECT_EQ(ListText(CurrentModel().submodels.head()->arguments), "3");
+}
+
 TEST_F(Interaction, ReloadShowsWhatKeptTheTypeFromBeingRead)
 {
     TQNSubAttrDialog* attributes = placeJunctionAndOpenItsAttributes();

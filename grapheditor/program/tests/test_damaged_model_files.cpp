@@ -198,4 +198,49 @@ TEST_F(DamagedModelFiles, ASubmodelWhoseArgumentsSizeItsInterfaceBeyondTheBoundI
     }
 }
 
+// The size of a bond at a port is written as the port's size, and sizes and indices are written as
+// they were read: a file whose expressions can not be worked out where they name no argument (a
+// division by zero, a result beyond 32 bits) or whose bond at a port has a size below 0 would be
+// saved as a file the editor refuses. It is refused where it is read, and Save replaces nothing.
+TEST_F(DamagedModelFiles, AnExpressionTheEditorCouldNotReadBackIsRefusedWhereItIsReadAndSaveReplacesNoFile)
+{
+    const std::string ports = "bond graph d(n)version 1\ninterface\nports:p_1\n1j_5\nconnections\n";
+    const struct {
+        std::string text;
+        std::string refusal;
+    } cases[] = {
+        {ports + "1j_5=2/0=p_1\n", "division by zero in integer expression. in line 6: p_1"},
+        {ports + "1j_5=1-3=p_1\n", "dimension (-2) must be >= 0. in line 6: p_1"},
+        {ports + "1j_5=n,65536*65536=p_1\n", "integer overflow in integer expression. in line 6: p_1"},
+        {ports + "1j_5[1/0]--p_1\n", "division by zero in integer expression. in line 6: --"},
+        {replaced(msd, "v`p[4]", "v`p[4/(2-2)]"), "division by zero in integer expression. in line 15: ->"},
+        {replaced(msd, "v`p[4]", "v`p[1..65536*65536]"), "integer overflow in integer expression. in line 15: ->"},
+        {replaced(msd, "d`p", "d[2/0]`p"), "division by zero in integer expression. in line 15: `p"},
+    };
+    const std::string path = models + "/d1.mg0";
+    ASSERT_TRUE(platform::writeFileAtomically(path, cases[0].text));
+    startWindow("-model d1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::filesystem::remove(models + "/d1.sg0");
+        ASSERT_TRUE(platform::writeFileAtomically(path, c.text));
+        if (&c != &cases[0]) {
+            sink.clear();
+            openThroughTheChooser("d1");
+        }
+        const std::vector<std::string> refused{"The model file can not be read:", path, c.refusal,
+                                               "The model is not opened."};
+        EXPECT_EQ(sink.transcriptLines(), refused);
+        EXPECT_NE(Editor().modelName, "d1");
+        // Save has nothing of it to write, and the file is read again as it was.
+        command(CM_SAVE)->trigger();
+        EXPECT_EQ(testsupport::readText(path), c.text);
+        EXPECT_FALSE(std::filesystem::exists(models + "/d1.sg0"));
+        sink.clear();
+        openThroughTheChooser("d1");
+        EXPECT_EQ(sink.transcriptLines(), refused);
+        sink.clear();
+    }
+}
+
 } // namespace

@@ -622,6 +622,49 @@ TEST_F(ModelProcessor, ASubmodelSavedWithoutItsCheckIsNamedWithWhatItNeeds)
     EXPECT_EQ(testsupport::readText(errors), error("mload1.mg3") + ".\n" + failed);
 }
 
+// The index of a bond's end at a junction's vector port, whatever its form: one that lies outside
+// the port, below its first element as well as beyond its last, is refused when the model is
+// expanded, naming the bond; one worked out to an element of the port is that element.
+TEST_F(ModelProcessor, ABondIndexOutsideItsPortIsRefusedNamingTheBondWhateverItsForm)
+{
+    const std::string library = m_dir.file("library");
+    std::filesystem::copy(ORVANTA_LIBRARY_DIR, library);
+    writeSettings(0, m_models + ";" + library);
+    const std::string msd = testsupport::readText(std::string(ORVANTA_MODELS_DIR) + "/msd1.mg0");
+    ASSERT_NE(msd.find("v`p[4] -> d`p"), std::string::npos);
+    const struct {
+        const char* index;
+        const char* named; ///< the end as the refusal names it; null when the model is processed
+    } cases[] = {
+        {"9", "v`p[9]"},   {"0", "v`p[0]"},         {"-4", "v`p[-4]"}, {"2 - 3", "v`p[-1]"},
+        {"-4..4", "v`p[-4..4]"}, {"5 - 1", nullptr}, {"4", nullptr},
+    };
+    const std::string errors = m_dir.file("errors.txt");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].index);
+        // Each under a model name of its own, which its heading names.
+        const std::string name = std::string("ix") + char('a' + i);
+        std::string text = msd;
+        text.replace(text.find("v`p[4]"), 6, std::string("v`p[") + cases[i].index + "]");
+        text.replace(text.find("msd version"), 3, name);
+        m_dir.write("models/" + name + "1.mg0", text);
+        const int status = std::system(("'" + std::string(ORVANTAMPX_PATH) + "' -model " + name + "1 -rc_file '" +
+                                        m_settings + "' 2> '" + errors + "'")
+                                           .c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        if (!cases[i].named) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(testsupport::readText(errors), "");
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(testsupport::readText(errors),
+                  "orvantampx: Expansion error in file \"" + m_models + "/" + name + "1.mg0\": bond connected with " +
+                      cases[i].named + ", which lies outside port p of submodel 1j1:v.\n"
+                      "orvantampx: " + name + "1: Processing failed during expansion.\n");
+    }
+}
+
 // A correct model of 600000 equations given a process of 250 MB of address space: the parse runs
 // out of memory, which is all the run tells; no line of the model is reported, as none is at fault.
 TEST_F(ModelProcessor, AModelBeyondTheMemoryLeftIsToldAsTheMemoryFailureAlone)
