@@ -413,6 +413,7 @@ void ClearPlotArea()
         g_plot.dc->fillRect(0, 0, w, h, g_plot.pens.backgroundBrush);
         g_surface->plotChanged(0, 0, w, h);
         g_plot.cursorDrawn = 0;
+        g_plot.lettersDrawn = 0;
     }
     g_plot.eraseOnRedraw = 0;
     g_plot.frameDrawn = 0;

@@ -166,6 +166,7 @@ struct PlotState {
     int gridOn = 1;            ///< the "sim_grid" setting
     int frameDrawn = 0;
     int gridDrawn = 0;
+    int lettersDrawn = 0;      ///< curve letters are on the window's picture since it was last erased
     PlotScales frameScales{}; ///< the scales the frame's numbers show
 
     platform::DeviceContext* screen = nullptr; ///< the surface's context once made

@@ -518,6 +518,8 @@ void placeLetter(DeviceContext& dc, int curve, Point at)
     dc.setTextAlign(platform::TA_LEFT | platform::TA_TOP);
     dc.setTextColor(WindowTextColor);
     RegisterLabel(LabelAt(LabelCurve, x, at.y, 1, curve));
+    if (onScreen())
+        state().lettersDrawn = 1;
 }
 
 /// Draws the cross-hair at fractions of the plot area (an inverting pen: twice removes it).
@@ -751,7 +753,10 @@ void EndRunScaling()
     if (!EnsurePlotContext())
         return;
     warnOutsideLetters = true;
-    if (rescaled)
+    // Letters on the picture already (those of a run this one continues, of the runs kept
+    // before it, or of a redraw while it ran) stand where the run's letters no longer go,
+    // and would push them aside: the picture is drawn afresh, as a redraw draws it.
+    if (rescaled || (p.lettersDrawn && !MultipleRunActive()))
         RedrawPlot(p.eraseOnRedraw);
     else
         DrawCurveLetters();

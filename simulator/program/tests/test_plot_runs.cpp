@@ -5,6 +5,8 @@
 #include "simulator_harness.h"
 #include "dialog_actions.h"
 
+#include "platform/core/metafile_reader.h"
+#include "platform/core/metafile_records.h"
 #include "platform/testing/qt_support.h"
 #include "simulator/dynamic_vars_dialog.h"
 #include "simulator/model_variables.h"
@@ -26,10 +28,17 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+/// A label as a failure names it: its curve's letter and its rectangle.
+static void PrintTo(const LabelRect& r, std::ostream* out)
+{
+    *out << char('A' + r.curve) << " (" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
 
 using simtest::click;
 using simtest::selectLine;
@@ -90,6 +99,17 @@ std::string grabPath(const std::string& name)
 {
     const char* where = std::getenv("ORVANTA_GRAB_DIR");
     return where && *where ? std::string(where) + "/" + name + ".png" : std::string();
+}
+
+/// The letters the plot area shows on the curves, as the hit list holds them (the legend
+/// beside the plot area is left out).
+std::vector<LabelRect> curveLetters()
+{
+    std::vector<LabelRect> letters;
+    for (const BdLink<LabelRect>* link = Plot().labels.firstLink(); link; link = link->next())
+        if (link->value().kind == LabelCurve && link->value().left >= Plot().area.left)
+            letters.push_back(link->value());
+    return letters;
 }
 
 /// Answers the boxes as the harness does; the box that gives the series' result first
@@ -266,6 +286,63 @@ TEST(PlotInTheWindow, ContinueAndReadDatafileOfALongRunKeepNoneOfItsRows)
     EXPECT_EQ(SimulatorState, StateModelLoaded);
     EXPECT_FALSE(Simulating);
     EXPECT_EQ(XRuns().slot[0].count(), PlotChunk);
+}
+
+// msd1 interrupted, continued, interrupted again and continued to its end, then run again
+// with the first run kept and that run interrupted and continued: when each of them ends,
+// every curve shows its letter once at each end of its line, where a redraw puts it, and
+// the picture is the redraw's. The letters of the run it went on from stood at the old
+// end, and those at the start were pushed aside by them: "AA", "BB", "CC".
+TEST(PlotInTheWindow, ARunThatEndsShowsEachCurveLetterOnceAsARedrawDoes)
+{
+    Simulator s;
+    s.window().resize(900, 600);
+    s.openExperiment("default");
+    RunSpecs().row(RowStep).value = 1e-5; // slow enough to be interrupted where the test says
+    const auto runUntil = [&](int command, double interruptAt) {
+        RunSpecs().finishTime = interruptAt > 0 ? 1e9 : 5.0;
+        s.command(command);
+        if (interruptAt > 0) {
+            ASSERT_TRUE(s.waitFor([&] { return SimulationTime > interruptAt; }, 60000));
+            s.command(CM_INTERRUPT);
+        }
+        ASSERT_TRUE(s.waitForRunEnd(60000));
+        // Interrupted soon after the time asked for, past the extremes of the whole run.
+        ASSERT_LT(SimulationTime, interruptAt > 0 ? interruptAt + 1.0 : 5.0 + 1e-9);
+    };
+    const auto expectAsRedrawn = [&](const std::string& name) {
+        SCOPED_TRACE(name);
+        const std::vector<LabelRect> letters = curveLetters();
+        const QImage shown = plotPicture(s);
+        shown.save(QString::fromStdString(grabPath("plot_letters_" + name)));
+        for (int curve = 0; curve < 3; ++curve)
+            EXPECT_EQ(std::count_if(letters.begin(), letters.end(), [&](const LabelRect& r) { return r.curve == curve; }),
+                      2)
+                << "letters of curve " << char('A' + curve);
+        s.command(CM_REDRAW);
+        EXPECT_EQ(curveLetters(), letters);
+        EXPECT_EQ(inkDifference(shown, plotPicture(s), Plot().area), 0.0) << "the picture differs from a redraw";
+    };
+
+    ASSERT_NO_FATAL_FAILURE(runUntil(CM_START_SIMULATION, 1.3));
+    expectAsRedrawn("interrupted");
+    ASSERT_NO_FATAL_FAILURE(runUntil(CM_CONTINUE_SIMULATION, 2.5));
+    expectAsRedrawn("continued_interrupted");
+    ASSERT_NO_FATAL_FAILURE(runUntil(CM_CONTINUE_SIMULATION, 0));
+    EXPECT_EQ(LastRunSummary().rfind("Simulation finished.", 0), 0u) << LastRunSummary();
+    expectAsRedrawn("continued_to_end");
+    ASSERT_NO_FATAL_FAILURE(runUntil(CM_START_SIMULATION, 0));
+    expectAsRedrawn("second_run");
+    EXPECT_TRUE(HasEarlierRunData());
+    ASSERT_NO_FATAL_FAILURE(runUntil(CM_START_SIMULATION, 1.3));
+    ASSERT_NO_FATAL_FAILURE(runUntil(CM_CONTINUE_SIMULATION, 0));
+    expectAsRedrawn("continued_with_earlier_runs");
+
+    // The metafile holds the texts the window shows, each letter once.
+    s.command(CM_SIM_TO_METAFILE);
+    const auto metafile = platform::readMetafile(Plot().lastMetafile);
+    ASSERT_TRUE(metafile);
+    EXPECT_EQ(metafile->recordsOf(platform::wmf::TextOut).size(), Plot().labels.length());
 }
 
 // A Monte Carlo series of 10 runs and an optimisation over f`e from 0.5 to 2: each run
