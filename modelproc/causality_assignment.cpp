@@ -559,12 +559,27 @@ int widthAt(int subSlot)
     const auto begin = static_cast<std::size_t>(ends - all.data());
     const bool single = g_state.tables.subclasses[slot].single;
     std::int64_t width = 0;
-    for (std::size_t i = begin; i < begin + static_cast<std::size_t>(count); ++i) {
-        bool seen = false;
-        for (std::size_t j = begin; j < i && !seen; ++j)
-            seen = all[j].slot == all[i].slot && all[j].end == all[i].end;
-        if (!seen)
-            width += all[i].scalar && single ? 1 : endWidth(all[i].bond(), all[i].end);
+    auto add = [&](const BondEnd& e) { width += e.scalar && single ? 1 : endWidth(e.bond(), e.end); };
+    const std::size_t end = begin + static_cast<std::size_t>(count);
+    if (count <= 16) {
+        // A few ends are compared with those before them.
+        for (std::size_t i = begin; i < end; ++i) {
+            bool seen = false;
+            for (std::size_t j = begin; j < i && !seen; ++j)
+                seen = sameEnd(all[j], all[i]);
+            if (!seen)
+                add(all[i]);
+        }
+    } else {
+        // Many (a junction of thousands of bonds) by their numbers in order.
+        std::vector<BondEnd> sorted(all.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    all.begin() + static_cast<std::ptrdiff_t>(end));
+        std::sort(sorted.begin(), sorted.end(), [](const BondEnd& a, const BondEnd& b) {
+            return a.slot != b.slot ? a.slot < b.slot : a.end < b.end;
+        });
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            if (i == 0 || !sameEnd(sorted[i - 1], sorted[i]))
+                add(sorted[i]);
     }
     return static_cast<int>(std::min<std::int64_t>(width, INT32_MAX));
 }
