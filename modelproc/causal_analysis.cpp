@@ -10,6 +10,7 @@
 #include "modelproc/record_release.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -244,8 +245,12 @@ public:
     {
         std::vector<std::size_t>& leaving = m_leaving;
         leaving.clear();
-        for (const BondRec* b : assigned)
+        for (const BondRec* b : assigned) {
             m_pool.take(bondAt(b).watchers, [&](int i) { invalidate(static_cast<std::size_t>(i)); });
+            for (int end = 0; end < 2; ++end)
+                if (const int sub = endInfo(b, end).sub; sub >= 0)
+                    fireGroup(sub);
+        }
         for (const BondRec* b : assigned)
             for (const int i : bondAt(b).candidate)
                 if (i >= 0 && m_state[static_cast<std::size_t>(i)].alive && hasCausality(m_items[static_cast<std::size_t>(i)].bond))
@@ -385,15 +390,16 @@ private:
     void evaluate(std::size_t i)
     {
         PreferredCandidate& c = m_items[i];
-        m_touched.clear();
+        m_watch.bonds.clear();
+        m_watch.groups.clear();
         if (!allowed(c.wanted)) {
             progress(formatMessage("Warning: Assigning diff caus to %s due to global constr.",
                                    instance_name(subAt(c.bond, 1)).c_str()));
             c.score = 0;
-            m_touched.push_back(c.bond);
+            m_watch.bonds.push_back(c.bond);
         } else {
             const std::size_t recentBefore = g_state.recent.size();
-            g_state.touched = &m_touched;
+            g_state.watch = &m_watch;
             if (assign_causality(c.bond, c.end, c.wanted, MODE_PREFERRED)) {
                 c.score = static_cast<std::int64_t>(g_state.trial.size()) * assignedAmong(g_state.trial);
             } else {
@@ -401,22 +407,103 @@ private:
                 c.integral = 0;
                 c.wanted = 3 - c.wanted;
             }
-            g_state.touched = nullptr;
+            g_state.watch = nullptr;
             undoTrial();
             g_state.recent.resize(recentBefore);
         }
         // A bond lists the candidate once however often the trial looked at it; listed still
         // from an earlier trial, it already has it in front.
-        for (const BondRec* b : m_touched) {
+        for (const BondRec* b : m_watch.bonds) {
             PerBond& entry = bondAt(b);
             if (entry.watchers < 0 || m_pool.front(entry.watchers) != static_cast<int>(i))
                 m_pool.push(entry.watchers, static_cast<int>(i));
         }
+        for (const GroupLook& look : m_watch.groups)
+            watchGroup(look, static_cast<int>(i));
         State& state = m_state[i];
         state.valid = true;
         ++state.version;
+        // Scores of candidates evaluated again stay in the heap until they surface: when they
+        // outnumber the candidates, the heap is made again of the scores that stand.
+        if (m_heap.size() >= 2 * m_items.size() + 64) {
+            std::erase_if(m_heap, [&](const Score& s) {
+                const State& held = m_state[s.index];
+                return !held.alive || !held.valid || held.version != s.version;
+            });
+            std::make_heap(m_heap.begin(), m_heap.end());
+        }
         m_heap.push_back({c.score, static_cast<std::uint32_t>(i), state.version});
         std::push_heap(m_heap.begin(), m_heap.end());
+    }
+
+    /// Watchers of the bonds at a one-of constraint of a subclass that a trial weighed as a whole,
+    /// by the open bonds below which the trial would decide otherwise (INT_MAX: any change).
+    struct GroupBucket {
+        int c_val;
+        int below;
+        int watchers;
+        int next; ///< the subclass's next bucket, or the next free one
+    };
+
+    int& firstBucket(int sub)
+    {
+        const auto slot = static_cast<std::size_t>(sub);
+        if (slot >= m_groupBuckets.size())
+            m_groupBuckets.resize(std::max(slot + 1, g_state.tables.subclasses.size()), -1);
+        return m_groupBuckets[slot];
+    }
+
+    /// Lists the candidate at the constraint. A trial that found two bonds open and had nothing
+    /// to decide there holds while the constraint keeps enough bonds open and none with the one
+    /// value; otherwise any bond of the subclass that gets a causality makes it out of date.
+    void watchGroup(const GroupLook& look, int candidate)
+    {
+        const CausalTables::Subclass& entry = g_state.tables.subclasses[static_cast<std::size_t>(look.sub)];
+        int below = INT_MAX;
+        // The open bonds the trial decided before it looked, beside the two it needs.
+        if (look.openSeen >= 0 && entry.groupCounted && entry.groupValue == look.c_val)
+            below = entry.groupOpen - look.openSeen + 2;
+        int found = firstBucket(look.sub);
+        while (found >= 0 && (m_buckets[static_cast<std::size_t>(found)].c_val != look.c_val ||
+                              m_buckets[static_cast<std::size_t>(found)].below != below))
+            found = m_buckets[static_cast<std::size_t>(found)].next;
+        if (found < 0) {
+            found = m_freeBucket;
+            if (found >= 0) {
+                m_freeBucket = m_buckets[static_cast<std::size_t>(found)].next;
+                m_buckets[static_cast<std::size_t>(found)] = {look.c_val, below, -1, -1};
+            } else {
+                found = static_cast<int>(m_buckets.size());
+                m_buckets.push_back({look.c_val, below, -1, -1});
+            }
+            m_buckets[static_cast<std::size_t>(found)].next = firstBucket(look.sub);
+            firstBucket(look.sub) = found;
+        }
+        int& watchers = m_buckets[static_cast<std::size_t>(found)].watchers;
+        if (watchers < 0 || m_pool.front(watchers) != candidate)
+            m_pool.push(watchers, candidate);
+    }
+
+    /// After bonds of the subclass got a causality: the trials whose look at its constraint no
+    /// longer holds are out of date.
+    void fireGroup(int sub)
+    {
+        const CausalTables::Subclass& entry = g_state.tables.subclasses[static_cast<std::size_t>(sub)];
+        int* link = &firstBucket(sub);
+        while (*link >= 0) {
+            GroupBucket& bucket = m_buckets[static_cast<std::size_t>(*link)];
+            const bool holds = entry.groupCounted && entry.groupValue == bucket.c_val && entry.groupOnes == 0 &&
+                               entry.groupOpen >= bucket.below;
+            if (holds) {
+                link = &bucket.next;
+                continue;
+            }
+            const int taken = *link;
+            *link = bucket.next;
+            m_pool.take(bucket.watchers, [&](int i) { invalidate(static_cast<std::size_t>(i)); });
+            m_buckets[static_cast<std::size_t>(taken)].next = m_freeBucket;
+            m_freeBucket = taken;
+        }
     }
 
     std::vector<PreferredCandidate> m_items;
@@ -425,7 +512,10 @@ private:
     ChainPool m_pool;
     std::vector<Score> m_heap;
     std::vector<std::uint32_t> m_stale;
-    std::vector<const BondRec*> m_touched;
+    TrialWatch m_watch;
+    std::vector<int> m_groupBuckets; ///< per subclass: its first bucket, -1 for none
+    std::vector<GroupBucket> m_buckets;
+    int m_freeBucket = -1;
     std::vector<std::size_t> m_leaving;
     bool m_budgetE = false;
     bool m_budgetF = false;
@@ -675,7 +765,7 @@ int causal_analysis(ClassRec* cls, const std::string& modelFile)
         if (!ok) {
             for (BondRec* bond : g_state.assigned)
                 if (hasCausality(bond))
-                    bond->caus = CAUS_NONE;
+                    setCausality(bond, CAUS_NONE);
             g_state.assigned.clear();
             // Fresh counts: every environment bond that keeps its causality is charged again.
             global_counts(cls);

@@ -20,6 +20,19 @@ namespace {
 
 CausalState& g_state = g_causalState;
 
+bool sameEnd(const BondEnd& a, const BondEnd& b)
+{
+    return a.slot == b.slot && a.end == b.end;
+}
+
+/// The bond ends listed for a constraint of a subclass, read from the tables by number.
+struct GroupEnds {
+    std::size_t begin = 0;
+    std::size_t count = 0;
+    std::size_t size() const { return count; }
+    const BondEnd& operator[](std::size_t i) const { return g_state.tables.groups[begin + i]; }
+};
+
 } // namespace
 
 namespace {
@@ -67,6 +80,93 @@ const BondEnd* endsAt(int subSlot, int& count)
 }
 
 } // namespace
+
+namespace {
+
+/// The value a one-of constraint wants at exactly one of its bond ends; 0 for another constraint.
+int oneValueOf(int c_val)
+{
+    return c_val == CAUS_1ECY ? 1 : c_val == CAUS_1FCY ? 2 : 0;
+}
+
+/// Whether a bond of causality `caus` has none yet.
+int isOpen(int caus)
+{
+    return caus != CAUS_ECY && caus != CAUS_FCY;
+}
+
+/// Whether a bond of causality `caus` shows the value `one` at its end (mirrored at end 1).
+int showsOne(int caus, int end, int one)
+{
+    return !isOpen(caus) && (end == 0 ? caus : 3 - caus) == one;
+}
+
+/// The bond ends listed for the subclass's constraint are no longer counted.
+void uncountGroup(int subSlot)
+{
+    CausalTables& t = g_state.tables;
+    const CausalTables::Subclass& entry = t.subclasses[static_cast<std::size_t>(subSlot)];
+    for (int i = entry.groupBegin; i < entry.groupBegin + entry.groupCount; ++i) {
+        const BondEnd& e = t.groups[static_cast<std::size_t>(i)];
+        EndInfo& info = t.endInfo[2 * static_cast<std::size_t>(e.slot) + e.end];
+        if (info.sub == subSlot)
+            info.grouped = 0;
+    }
+    t.subclasses[static_cast<std::size_t>(subSlot)].groupCounted = false;
+}
+
+/// Marks and counts the bond ends listed for the subclass's constraint. The counts stand for the
+/// list when every end is listed once and names no index range.
+void countGroup(int subSlot)
+{
+    CausalTables& t = g_state.tables;
+    const auto slot = static_cast<std::size_t>(subSlot);
+    bool counted = true;
+    int open = 0;
+    int ones = 0;
+    const int one = oneValueOf(t.subclasses[slot].groupValue);
+    const auto begin = static_cast<std::size_t>(t.subclasses[slot].groupBegin);
+    const auto end = begin + static_cast<std::size_t>(t.subclasses[slot].groupCount);
+    for (std::size_t i = begin; i < end; ++i) {
+        const BondEnd e = t.groups[i];
+        const BondRec* bond = e.bond();
+        endInfo(bond, e.end); // looked up, with its subclass
+        EndInfo& info = t.endInfo[2 * static_cast<std::size_t>(e.slot) + e.end];
+        if (info.sub != subSlot || info.grouped) {
+            counted = false;
+            continue;
+        }
+        counted = counted && e.scalar;
+        info.grouped = 1;
+        open += isOpen(bond->caus);
+        ones += showsOne(bond->caus, e.end, one);
+    }
+    CausalTables::Subclass& entry = t.subclasses[slot];
+    entry.groupCounted = counted;
+    entry.groupOpen = open;
+    entry.groupOnes = ones;
+}
+
+} // namespace
+
+void setCausality(BondRec* bond, unsigned char caus)
+{
+    const int was = bond->caus;
+    if (was == caus)
+        return;
+    bond->caus = caus;
+    CausalTables& t = g_state.tables;
+    const auto slot = static_cast<std::size_t>(bondSlot(bond));
+    for (int end = 0; end < 2; ++end) {
+        const EndInfo& info = t.endInfo[2 * slot + static_cast<std::size_t>(end)];
+        if (!info.grouped)
+            continue;
+        CausalTables::Subclass& entry = t.subclasses[static_cast<std::size_t>(info.sub)];
+        const int one = oneValueOf(entry.groupValue);
+        entry.groupOpen += isOpen(caus) - isOpen(was);
+        entry.groupOnes += showsOne(caus, end, one) - showsOne(was, end, one);
+    }
+}
 
 int enterBond(const BondRec* bond)
 {
@@ -254,6 +354,7 @@ void enterSubclass(SubclassRec* sub)
     entered.groupValue = group;
     entered.groupBegin = static_cast<int>(begin);
     entered.groupCount = static_cast<int>(t.groups.size() - begin);
+    countGroup(slot);
 }
 
 void progress(const std::string& text)
@@ -458,12 +559,27 @@ int widthAt(int subSlot)
     const auto begin = static_cast<std::size_t>(ends - all.data());
     const bool single = g_state.tables.subclasses[slot].single;
     std::int64_t width = 0;
-    for (std::size_t i = begin; i < begin + static_cast<std::size_t>(count); ++i) {
-        bool seen = false;
-        for (std::size_t j = begin; j < i && !seen; ++j)
-            seen = all[j].slot == all[i].slot && all[j].end == all[i].end;
-        if (!seen)
-            width += all[i].scalar && single ? 1 : endWidth(all[i].bond(), all[i].end);
+    auto add = [&](const BondEnd& e) { width += e.scalar && single ? 1 : endWidth(e.bond(), e.end); };
+    const std::size_t end = begin + static_cast<std::size_t>(count);
+    if (count <= 16) {
+        // A few ends are compared with those before them.
+        for (std::size_t i = begin; i < end; ++i) {
+            bool seen = false;
+            for (std::size_t j = begin; j < i && !seen; ++j)
+                seen = sameEnd(all[j], all[i]);
+            if (!seen)
+                add(all[i]);
+        }
+    } else {
+        // Many (a junction of thousands of bonds) by their numbers in order.
+        std::vector<BondEnd> sorted(all.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    all.begin() + static_cast<std::ptrdiff_t>(end));
+        std::sort(sorted.begin(), sorted.end(), [](const BondEnd& a, const BondEnd& b) {
+            return a.slot != b.slot ? a.slot < b.slot : a.end < b.end;
+        });
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            if (i == 0 || !sameEnd(sorted[i - 1], sorted[i]))
+                add(sorted[i]);
     }
     return static_cast<int>(std::min<std::int64_t>(width, INT32_MAX));
 }
@@ -772,7 +888,7 @@ int assignNow(BondRec* bond, int end, int c, Mode mode, int group)
     if (kind == 0)
         return 0;
     const bool mixed = kind == 2;
-    bond->caus = static_cast<unsigned char>(c);
+    setCausality(bond, static_cast<unsigned char>(c));
     g_state.recent.push_back(bond);
     bondLine(bond, c);
     if (!mixed) {
@@ -792,8 +908,8 @@ int assign_causality(BondRec* bond, int end, int value, Mode mode, int group)
 {
     if (aborted())
         return 0;
-    if (g_state.touched)
-        g_state.touched->push_back(bond);
+    if (g_state.watch)
+        g_state.watch->bonds.push_back(bond);
     if (group)
         bond->group = group;
     int c = seenFromBond(end, value);
@@ -855,35 +971,38 @@ void bondsAtPort(SubclassRec* sub, std::string_view port, std::vector<BondEnd>& 
             found.push_back(ends[i]);
 }
 
-/// The bonds at every port of the subclass that shares the constraint (a junction's ports), into
-/// `found`, port by port. A subclass's ports keep their constraints through the analysis, so the
-/// list is made once for the constraint last asked for (for its first constraint when the body
-/// is entered).
-void bondsAtConstraint(int subSlot, int c_val, std::vector<BondEnd>& found)
+/// The bonds at every port of the subclass that shares the constraint (a junction's ports), port
+/// by port. A subclass's ports keep their constraints through the analysis, so the list is made
+/// once for the constraint last asked for (for its first constraint when the body is entered).
+GroupEnds bondsAtConstraint(int subSlot, int c_val)
 {
     CausalTables& t = g_state.tables;
     if (t.subclasses[static_cast<std::size_t>(subSlot)].groupValue != c_val) {
         int count = 0;
         const BondEnd* ends = endsAt(subSlot, count);
+        const std::size_t endsBegin = static_cast<std::size_t>(ends - t.ends.data());
+        uncountGroup(subSlot);
+        // The list made last for another constraint of this subclass gives its room back, so that a
+        // subclass whose propagations meet its constraints by turns does not grow the table.
+        const CausalTables::Subclass& previous = t.subclasses[static_cast<std::size_t>(subSlot)];
+        if (previous.groupCount > 0 &&
+            static_cast<std::size_t>(previous.groupBegin + previous.groupCount) == t.groups.size())
+            t.groups.resize(static_cast<std::size_t>(previous.groupBegin));
         SubclassRec* sub = t.subclasses[static_cast<std::size_t>(subSlot)].sub;
         const std::size_t begin = t.groups.size();
         for (PortRec* port : sub->cls->ports)
             if (port->c_type == C_CONSTR && port->c_val == c_val)
-                for (int i = 0; i < count; ++i)
-                    if (ends[i].bond()->con[ends[i].end].name == port->name)
-                        t.groups.push_back(ends[i]);
+                for (std::size_t i = endsBegin; i < endsBegin + static_cast<std::size_t>(count); ++i)
+                    if (t.ends[i].bond()->con[t.ends[i].end].name == port->name)
+                        t.groups.push_back(t.ends[i]);
         CausalTables::Subclass& entry = t.subclasses[static_cast<std::size_t>(subSlot)];
         entry.groupValue = c_val;
         entry.groupBegin = static_cast<int>(begin);
         entry.groupCount = static_cast<int>(t.groups.size() - begin);
+        countGroup(subSlot);
     }
     const CausalTables::Subclass& entry = t.subclasses[static_cast<std::size_t>(subSlot)];
-    found.assign(t.groups.begin() + entry.groupBegin, t.groups.begin() + entry.groupBegin + entry.groupCount);
-}
-
-bool sameEnd(const BondEnd& a, const BondEnd& b)
-{
-    return a.slot == b.slot && a.end == b.end;
+    return {static_cast<std::size_t>(entry.groupBegin), static_cast<std::size_t>(entry.groupCount)};
 }
 
 /// The elements a bond end reaches, one range per index position; empty for the whole subclass.
@@ -948,17 +1067,20 @@ bool forEachElement(const Elements& reach, const SubclassRec* sub, Visit visit)
 /// bonds at disjoint ranges of one port do not decide for each other.
 class OneOfRule {
 public:
-    OneOfRule(const Propagation& item, int one, const std::vector<BondEnd>& atPort, bool single)
-        : m_item(item), m_one(one), m_atPort(atPort), m_single(single)
+    OneOfRule(const Propagation& item, int one, GroupEnds atPort, int subSlot)
+        : m_item(item), m_one(one), m_atPort(atPort), m_subSlot(subSlot)
     {
     }
 
     int run()
     {
+        const CausalTables::Subclass& entry = g_state.tables.subclasses[static_cast<std::size_t>(m_subSlot)];
+        // A trial that ends here has weighed every bond of the constraint.
+        if (g_state.watch)
+            g_state.watch->groups.push_back({m_subSlot, entry.groupValue, -1});
         // Where no bond names an index range and the subclass is a single one, every bond reaches
         // the one element: the same rule, without element lists.
-        if (m_single && !m_item.bond->con[1 - m_item.end].nodeindex.head &&
-            std::all_of(m_atPort.begin(), m_atPort.end(), [](const BondEnd& e) { return e.scalar; }))
+        if (entry.single && !m_item.bond->con[1 - m_item.end].nodeindex.head && allScalar())
             return runSingle();
         BondRec* bond = m_item.bond;
         const int far = 1 - m_item.end;
@@ -987,7 +1109,60 @@ public:
 private:
     bool assign(std::size_t i, int value)
     {
-        return assign_causality(m_atPort[i].bond(), m_atPort[i].end, value, m_item.mode, m_item.group) != 0;
+        const BondEnd e = m_atPort[i];
+        // A trial's look at the constraint stands for every bond at it, so the bonds decided here
+        // are not watched one by one: a junction of thousands would list them for every trial.
+        TrialWatch* watch = std::exchange(g_state.watch, nullptr);
+        const int assigned = assign_causality(e.bond(), e.end, value, m_item.mode, m_item.group);
+        g_state.watch = watch;
+        return assigned != 0;
+    }
+
+    bool allScalar() const
+    {
+        if (g_state.tables.subclasses[static_cast<std::size_t>(m_subSlot)].groupCounted)
+            return true;
+        for (std::size_t i = 0; i < m_atPort.size(); ++i)
+            if (!m_atPort[i].scalar)
+                return false;
+        return true;
+    }
+
+    /// The open bonds, the bonds with the one value and those with the other, at a single element:
+    /// from the constraint's counts where they stand for it, else by a look at every bond.
+    struct Tally {
+        int open = 0;
+        int ones = 0;
+        int others = 0;
+        bool distinctOpen = false; ///< two open bonds at different bond ends
+    };
+    Tally tally() const
+    {
+        const CausalTables::Subclass& entry = g_state.tables.subclasses[static_cast<std::size_t>(m_subSlot)];
+        Tally t;
+        if (entry.groupCounted) {
+            t.open = entry.groupOpen;
+            t.ones = entry.groupOnes;
+            t.others = entry.groupCount - entry.groupOpen - entry.groupOnes;
+            t.distinctOpen = t.open > 1;
+            return t;
+        }
+        std::size_t firstOpen = m_atPort.size();
+        for (std::size_t i = 0; i < m_atPort.size(); ++i) {
+            const BondEnd e = m_atPort[i];
+            if (!hasCausality(e.bond())) {
+                ++t.open;
+                if (firstOpen == m_atPort.size())
+                    firstOpen = i;
+                else if (!sameEnd(e, m_atPort[firstOpen]))
+                    t.distinctOpen = true;
+            } else if (bondCausalityFrom(e.bond(), e.end) == m_one) {
+                ++t.ones;
+            } else {
+                ++t.others;
+            }
+        }
+        return t;
     }
 
     /// The rule at a single element that every bond reaches.
@@ -1000,35 +1175,29 @@ private:
             for (std::size_t i = 0; i < n; ++i)
                 if (!(m_atPort[i].bond() == bond && m_atPort[i].end == far) && !assign(i, 3 - m_one))
                     return 0;
+        // Bonds before `first` have a causality; bonds decided here keep theirs.
+        std::size_t first = 0;
         for (;;) {
-            bool anyOpen = false, anyOne = false, anyOther = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!hasCausality(m_atPort[i].bond()))
-                    anyOpen = true;
-                else if (bondCausalityFrom(m_atPort[i].bond(), m_atPort[i].end) == m_one)
-                    anyOne = true;
-                else
-                    anyOther = true;
-            }
+            const Tally t = tally();
             // The element has no causal input.
-            if (anyOther && !anyOpen && !anyOne) {
+            if (t.others > 0 && t.open == 0 && t.ones == 0) {
                 report_conflict(m_item.bond, 0);
                 return 0;
             }
-            if (!anyOpen)
+            if (t.open == 0)
                 return 1;
+            // Two open bonds and none with the one value leave the choice open. A trial that ends
+            // so holds as long as two bonds stay open beside those it decided itself.
+            if (t.ones == 0 && t.distinctOpen) {
+                if (g_state.watch && g_state.tables.subclasses[static_cast<std::size_t>(m_subSlot)].groupCounted)
+                    g_state.watch->groups.back().openSeen = t.open;
+                return 1;
+            }
             // The first open bond takes the other value when a bond has the one, and the one when
-            // it is the only open bond; two open bonds leave the choice open.
-            std::size_t first = 0;
+            // it is the only open bond.
             while (hasCausality(m_atPort[first].bond()))
                 ++first;
-            bool alone = !anyOne;
-            for (std::size_t j = first + 1; j < n && alone; ++j)
-                if (!hasCausality(m_atPort[j].bond()) && !sameEnd(m_atPort[j], m_atPort[first]))
-                    alone = false;
-            if (!anyOne && !alone)
-                return 1;
-            if (!assign(first, anyOne ? 3 - m_one : m_one))
+            if (!assign(first, t.ones > 0 ? 3 - m_one : m_one))
                 return 0;
             if (!hasCausality(m_atPort[first].bond()))
                 return 1;
@@ -1091,14 +1260,13 @@ private:
 
     const Propagation& m_item;
     int m_one;
-    const std::vector<BondEnd>& m_atPort;
-    bool m_single;
+    GroupEnds m_atPort;
+    int m_subSlot;
     SubclassRec* m_sub = nullptr;
     std::vector<Elements> m_reach;
 };
 
-/// Lists of bond ends reused from one propagation to the next (propagations run one at a time).
-std::vector<BondEnd> g_atPort;
+/// A list of bond ends reused from one propagation to the next (propagations run one at a time).
 std::vector<BondEnd> g_related;
 
 int propagateItem(const Propagation& item)
@@ -1114,14 +1282,9 @@ int propagateItem(const Propagation& item)
     PortRec* port = info.port;
     const int c_val = info.c_val;
     const int subSlot = info.sub;
-    std::vector<BondEnd>& atPort = g_atPort;
-    bondsAtConstraint(subSlot, c_val, atPort);
-    if (g_state.touched)
-        for (const BondEnd& e : atPort)
-            g_state.touched->push_back(e.bond());
+    const GroupEnds atPort = bondsAtConstraint(subSlot, c_val);
     if (c_val == CAUS_1ECY || c_val == CAUS_1FCY)
-        return OneOfRule(item, c_val == CAUS_1ECY ? 1 : 2, atPort, g_state.tables.subclasses[static_cast<std::size_t>(subSlot)].single)
-            .run();
+        return OneOfRule(item, oneValueOf(c_val), atPort, subSlot).run();
     SubclassRec* sub = g_state.tables.subclasses[static_cast<std::size_t>(subSlot)].sub;
     // The relation rule for the bond end `from` (the incoming end, or a bond a SAME port passed on to).
     auto relations = [&](int value, const BondRec* fromBond, int fromEnd) -> int {
@@ -1133,9 +1296,6 @@ int propagateItem(const Propagation& item)
         for (PtrNode<PortRec>* r = port->relports.head; r; r = r->next) {
             std::vector<BondEnd>& others = g_related;
             bondsAtPort(sub, r->item->name, others);
-            if (g_state.touched)
-                for (const BondEnd& e : others)
-                    g_state.touched->push_back(e.bond());
             if (others.empty()) {
                 causalityError(formatMessage("bond connected with port %s, which is not a port of submodel %s.",
                                              r->item->name.c_str(), classLabel(sub).c_str()));
@@ -1158,7 +1318,8 @@ int propagateItem(const Propagation& item)
         // left out, its related bonds stay open and a later free choice can break the relation.
         if (!port->relports.empty() && !relations(v, bond, far))
             return 0;
-        for (const BondEnd& e : atPort) {
+        for (std::size_t i = 0; i < atPort.size(); ++i) {
+            const BondEnd e = atPort[i];
             if (e.bond() == bond && e.end == far)
                 continue;
             if (!assign_causality(e.bond(), e.end, v, item.mode, item.group))
@@ -1211,7 +1372,7 @@ void undoTrial()
             g_state.tables.charged[slot] = 0;
         }
         if (hasCausality(bond))
-            bond->caus = CAUS_NONE;
+            setCausality(bond, CAUS_NONE);
     }
     g_state.trial.clear();
 }

@@ -45,6 +45,7 @@ struct EndInfo {
     unsigned char looked : 1 = 0;
     unsigned char counts : 1 = 0; ///< the end is charged against the budget
     unsigned char scalar : 1 = 0; ///< the end names no index range (known once the port is looked up)
+    unsigned char grouped : 1 = 0; ///< the end is listed among the bond ends of its subclass's constraint
 };
 static_assert(sizeof(EndInfo) == 16);
 
@@ -60,22 +61,41 @@ struct CausalTables {
     std::vector<unsigned char> charged;     ///< per bond: charged by the last check (it keeps its causality)
     struct Subclass {
         SubclassRec* sub = nullptr;
-        bool single = true; ///< no array: one element
+        bool single : 1 = true; ///< no array: one element
+        /// Every bond end of the constraint is listed once and names no index range: the one-of
+        /// rule can go by the counts below.
+        bool groupCounted : 1 = false;
         std::int16_t type = -1; ///< the subclass's type by its number in `types`; -1 for none kept
         int begin = 0;
         int count = -1; ///< bond ends in `ends`; -1 until they are listed
         int groupValue = -1; ///< the constraint whose ports' bond ends are listed in `groups`
         int groupBegin = 0;
         int groupCount = 0;
+        int groupOpen = 0; ///< bond ends of the constraint whose bond has no causality
+        int groupOnes = 0; ///< bond ends of the constraint that see the one value of a one-of constraint
     };
     std::vector<Subclass> subclasses;
-    static_assert(sizeof(Subclass) == 32);
+    static_assert(sizeof(Subclass) == 40);
     std::vector<const SubmodelType*> types; ///< the types of the subclasses entered, by number
     std::size_t lastType = 0;               ///< the number of the type found last
     bool subclassIndexed = false; ///< `subclassIndex` holds every entered subclass
     std::unordered_map<const SubclassRec*, int> subclassIndex;
     std::vector<BondEnd> ends;   ///< per subclass: its bond ends, latest bond first
     std::vector<BondEnd> groups; ///< per subclass: the bond ends at the ports of one constraint
+};
+
+/// A look of a trial at the bond ends of a one-of constraint of a subclass.
+struct GroupLook {
+    int sub;      ///< the subclass's number in the tables
+    int c_val;    ///< the constraint
+    int openSeen; ///< the open bond ends the trial saw when the rule had nothing to decide; -1 otherwise
+};
+
+/// What a trial looked at: the bonds it asked for, and the constraints whose bonds it weighed as a
+/// whole (one entry instead of one for each of a junction's bonds).
+struct TrialWatch {
+    std::vector<const BondRec*> bonds;
+    std::vector<GroupLook> groups;
 };
 
 /// The state of one analysis, reset at its start.
@@ -99,7 +119,7 @@ struct CausalState {
     bool draining = false;
     GraphBody* body = nullptr;
     std::vector<BondRec*> recent;              ///< bonds assigned since the last budget check
-    std::vector<const BondRec*>* touched = nullptr; ///< bonds a trial looked at, while one runs
+    TrialWatch* watch = nullptr;               ///< what a trial looked at, while one runs
 };
 
 /// The state of the analysis that runs, one per process.
@@ -214,6 +234,8 @@ bool portRangesOverlap(const BondRec* a, int endA, const BondRec* b, int endB);
 int assign_causality(BondRec* bond, int end, int value, Mode mode, int group = 0);
 /// Carries the bond's causality to the submodel at the end opposite `end`: 1 success, 0 failure.
 int propagate_causality(BondRec* bond, int end, Mode mode);
+/// Gives the bond a causality (or none), keeping the counts of the one-of constraints at its ends.
+void setCausality(BondRec* bond, unsigned char caus);
 /// Every bond of the trial queue loses its causality again, and gives back what it was charged;
 /// the queue is emptied.
 void undoTrial();

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
+#include <unordered_map>
 
 void reportEquationsError(const std::string& message)
 {
@@ -472,16 +474,27 @@ bool connectionHolds(const EndIndices* end, const SubclassRec* sub, const ExprNo
 {
     if (!end)
         return true;
-    const std::vector<const ExprNode*> covered = coveredIndexEntries(*end, sub);
-    if (std::all_of(covered.begin(), covered.end(), [](const ExprNode* e) { return e == nullptr; }))
+    // Asked for every reference and every connection of a port, it makes no list of the entries:
+    // a junction of thousands of bonds is asked millions of times.
+    bool partial = false;
+    visitCoveredIndexEntries(*end, sub, [&partial](const ExprNode* e) {
+        partial = e != nullptr;
+        return !partial;
+    });
+    if (!partial)
         return true;
     const PtrNode<ExprNode>* r = ref->index().head;
     if (!r)
         return false; // the whole port, but the connection holds only part of it
-    for (std::size_t k = 0; k < covered.size() && r; ++k, r = r->next)
-        if (covered[k] && !indexContains(covered[k], r->item))
+    bool holds = true;
+    visitCoveredIndexEntries(*end, sub, [&](const ExprNode* e) {
+        if (!r)
             return false;
-    return true;
+        holds = !e || indexContains(e, r->item);
+        r = r->next;
+        return holds;
+    });
+    return holds;
 }
 
 /// The reference's index list as the slot variable sees it. Each index that falls in a range of
@@ -558,10 +571,64 @@ std::string referenceText(const ExprNode* ref, const std::string& name)
 
 namespace {
 
+/// The bond ends at the ports of a single subclass by the one literal element each names (a
+/// junction's `p[k]`), so that a port of thousands of bonds is not searched end by end for each
+/// of its references. A port with an end of any other kind is searched as before.
+class LiteralEnds {
+public:
+    explicit LiteralEnds(const SubclassRec* sub) : m_sub(sub) {}
+
+    /// The first end of the port that holds the reference (`connectionHolds`), null when none
+    /// does; false when the port or the reference is not of that kind.
+    bool find(const PortRec* port, const ExprNode* ref, std::optional<ConnectedEnd>& found)
+    {
+        const PtrNode<ExprNode>* r = ref->index().head;
+        if (!m_sub->dim.empty() || !r || !r->item || r->item->kind != TK_INTEGER)
+            return false;
+        auto at = m_ports.find(port);
+        if (at == m_ports.end()) {
+            const ConnectedEnds connected(m_sub, port);
+            // A few ends are searched as quickly one by one.
+            if (connected.count() <= 16)
+                return false;
+            at = m_ports.try_emplace(port).first;
+            Ends& ends = at->second;
+            ends.usable = true;
+            for (auto e = connected.begin(); ends.usable && !(e == connected.end()); ++e) {
+                const EndIndices& indices = (*e).indices();
+                const PtrNode<ExprNode>* only = indices.index.head;
+                ends.usable = indices.nodeindex.empty() && only && !only->next && only->item &&
+                              only->item->kind == TK_INTEGER;
+                if (ends.usable)
+                    ends.first.try_emplace(only->item->intValue(), *e);
+            }
+            if (!ends.usable)
+                ends.first.clear();
+        }
+        const Ends& ends = at->second;
+        if (!ends.usable)
+            return false;
+        const auto hit = ends.first.find(r->item->intValue());
+        found.reset();
+        if (hit != ends.first.end())
+            found.emplace(hit->second);
+        return true;
+    }
+
+private:
+    struct Ends {
+        bool usable = false;
+        std::unordered_map<std::int32_t, ConnectedEnd> first;
+    };
+    const SubclassRec* m_sub;
+    std::unordered_map<const PortRec*, Ends> m_ports;
+};
+
 /// Rewrites the references of `count` equations from `first` on, equations of the submodel.
 int rewriteReferences(SubclassRec* sub, EquationRec* first, std::size_t count, const SlotTable& slots)
 {
     const int limit = static_cast<int>(slots.size());
+    LiteralEnds literalEnds(sub);
     ScratchStack<ExprNode*> refStack;
     std::vector<ExprNode*>& refs = *refStack;
     for (EquationRec* eq = first; eq && count > 0; eq = SectionList<EquationRec>::after(eq), --count) {
@@ -575,12 +642,17 @@ int rewriteReferences(SubclassRec* sub, EquationRec* first, std::size_t count, c
         if (ref->kind == TK_PORTNAME) {
             auto* port = static_cast<PortRec*>(ref->record());
             name = port ? port->name.str() : std::string();
-            for (ConnectedEnd connected : ConnectedEnds(sub, port))
-                if (connectionHolds(&connected.indices(), sub, ref)) {
-                    slot = connected.slot() + (ref->selector == TK_SEL_FLOW ? 1 : 0);
-                    end = &connected.indices();
-                    break;
-                }
+            std::optional<ConnectedEnd> holding;
+            if (!literalEnds.find(port, ref, holding))
+                for (ConnectedEnd connected : ConnectedEnds(sub, port))
+                    if (connectionHolds(&connected.indices(), sub, ref)) {
+                        holding.emplace(connected);
+                        break;
+                    }
+            if (holding) {
+                slot = holding->slot() + (ref->selector == TK_SEL_FLOW ? 1 : 0);
+                end = &holding->indices();
+            }
             if (slot == 0) {
                 reportEquationsError(formatMessage("no bond connected with port %s of submodel %s.",
                                                    referenceText(ref, name).c_str(),

@@ -1154,13 +1154,10 @@ ConnEnd* otherEnd(ConnectionRec* conn, const SectionLink* node)
 std::vector<const ExprNode*> coveredIndexEntries(const EndIndices& end, const SubclassRec* sub)
 {
     std::vector<const ExprNode*> entries;
-    for (const ExprNode* e : end.nodeindex)
+    visitCoveredIndexEntries(end, sub, [&entries](const ExprNode* e) {
         entries.push_back(e);
-    const std::size_t instanceDimensions = sub ? static_cast<std::size_t>(sub->dim.count()) : 0;
-    if (entries.size() < instanceDimensions)
-        entries.resize(instanceDimensions, nullptr);
-    for (const ExprNode* e : end.index)
-        entries.push_back(e);
+        return true;
+    });
     return entries;
 }
 

@@ -1842,6 +1842,24 @@ bool literalBounds(const ExprNode* entry, std::int64_t& lo, std::int64_t& hi);
 /// list, so that position k pairs with dimension k of the instanced port or io. A missing entry is
 /// null and covers the whole dimension.
 std::vector<const ExprNode*> coveredIndexEntries(const EndIndices& end, const SubclassRec* sub);
+/// Calls `visit` with each entry `coveredIndexEntries` lists, in order, without making the list,
+/// until it answers false.
+template <typename Visit>
+void visitCoveredIndexEntries(const EndIndices& end, const SubclassRec* sub, Visit visit)
+{
+    std::size_t listed = 0;
+    for (const ExprNode* e : end.nodeindex) {
+        if (!visit(e))
+            return;
+        ++listed;
+    }
+    for (const std::size_t dims = sub ? static_cast<std::size_t>(sub->dim.count()) : 0; listed < dims; ++listed)
+        if (!visit(static_cast<const ExprNode*>(nullptr)))
+            return;
+    for (const ExprNode* e : end.index)
+        if (!visit(e))
+            return;
+}
 /// Calls `visit` with the 0-based row-major number of every element, of a record whose dimensions
 /// have the literal `sizes`, that the index entries cover: an integer one element, a range lo..hi
 /// those between, a null or missing entry the whole dimension. False (and nothing visited) when an

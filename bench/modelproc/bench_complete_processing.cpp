@@ -1,6 +1,7 @@
-// Complete processing of generated chains of N mass-spring cells, from the model file to the
-// written code files: the time of each processing step and the peak memory of the run.
-// Each run is made in a child process, so that its peak resident size is its own.
+// Complete processing of generated models, from the model file to the written code files: the
+// time of each processing step and the peak memory of the run. The models are chains of N
+// mass-spring cells, and one junction of an effort source with N capacitors (or a mass with N
+// dampers). Each run is made in a child process, so that its peak resident size is its own.
 #include "bench/child_process.h"
 #include "bench/modelproc/chain_model.h"
 #include "bench/modelproc/processing_main.h"
@@ -43,15 +44,15 @@ std::string prepareDirectory(int n)
     return dir.string();
 }
 
-/// Runs the pipeline once in this process and writes "result seconds", one line per step with its
-/// time and the peak resident size reached by its end to `out`.
-void processAndReport(const std::string& dir, FILE* out)
+/// Runs the pipeline once in this process on the model file `model` of `dir` and writes "result
+/// seconds", one line per step with its time and the peak resident size reached by its end to `out`.
+void processAndReport(const std::string& dir, const std::string& model, FILE* out)
 {
     using Clock = std::chrono::steady_clock;
     ResetSettings();
     Settings().model_dirs = dir;
     Pipeline() = PipelineState{};
-    Pipeline().modelFile = dir + "/chain1.mg0";
+    Pipeline().modelFile = dir + "/" + model;
     Pipeline().depth = 6;
     Pipeline().workingDirectory = dir;
     struct Mark {
@@ -87,9 +88,9 @@ struct ChildRun {
     double cpuSeconds = 0; ///< user and system time of the child
 };
 
-ChildRun runInChild(const std::string& dir)
+ChildRun runInChild(const std::string& dir, const std::string& model)
 {
-    const ChildOutput output = runInChildProcess([&dir](FILE* out) { processAndReport(dir, out); });
+    const ChildOutput output = runInChildProcess([&](FILE* out) { processAndReport(dir, model, out); });
     ChildRun run;
     std::istringstream in(output.text);
     in >> run.result >> run.seconds;
@@ -115,23 +116,9 @@ long instructionCount(const std::string& codeFile)
     return count;
 }
 
-void BM_CompleteProcessing(benchmark::State& state)
+/// The peak memory and processor time of the run, and the time and peak of each step.
+void reportRun(benchmark::State& state, ChildRun& run)
 {
-    const int n = static_cast<int>(state.range(0));
-    ChildRun run;
-    long instructions = 0;
-    for (auto _ : state) {
-        const std::string dir = prepareDirectory(n);
-        run = runInChild(dir);
-        if (run.result != 3)
-            throw std::runtime_error("the chain is not processed completely");
-        state.SetIterationTime(run.seconds);
-        instructions = instructionCount(dir + "/chain1.l");
-        fs::remove_all(dir);
-    }
-    state.counters["cells"] = n;
-    state.counters["equations"] = 8.0 * n + 2;
-    state.counters["instructions"] = double(instructions);
     state.counters["peak_MB"] = run.peakMegabytes;
     state.counters["cpu_s"] = run.cpuSeconds;
     for (const auto& [percent, name] : StepNames) {
@@ -142,6 +129,26 @@ void BM_CompleteProcessing(benchmark::State& state)
     }
 }
 
+void BM_CompleteProcessing(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    ChildRun run;
+    long instructions = 0;
+    for (auto _ : state) {
+        const std::string dir = prepareDirectory(n);
+        run = runInChild(dir, "chain1.mg0");
+        if (run.result != 3)
+            throw std::runtime_error("the chain is not processed completely");
+        state.SetIterationTime(run.seconds);
+        instructions = instructionCount(dir + "/chain1.l");
+        fs::remove_all(dir);
+    }
+    state.counters["cells"] = n;
+    state.counters["equations"] = 8.0 * n + 2;
+    state.counters["instructions"] = double(instructions);
+    reportRun(state, run);
+}
+
 BENCHMARK(BM_CompleteProcessing)
     ->Arg(100)
     ->Arg(1000)
@@ -149,6 +156,37 @@ BENCHMARK(BM_CompleteProcessing)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000) // about 3 GB at its peak
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+/// One 1-junction of an effort source and N stores: capacitors, one of which takes derivative
+/// causality (second argument 0), inertias, all but one of which do (1), or a mass and N dampers (2).
+void BM_JunctionProcessing(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const auto stores = static_cast<JunctionStores>(state.range(1));
+    ChildRun run;
+    for (auto _ : state) {
+        const fs::path dir = fs::temp_directory_path() / ("orvanta-bench-junction-" + std::to_string(getpid()) + "-" +
+                                                           std::to_string(n));
+        writeJunctionDirectory(dir, ORVANTA_LIBRARY_DIR, n, stores);
+        run = runInChild(dir.string(), "store1.mg0");
+        fs::remove_all(dir);
+        if (run.result != 3)
+            throw std::runtime_error("the junction is not processed completely");
+        state.SetIterationTime(run.seconds);
+    }
+    state.SetLabel(stores == JunctionStores::Capacitors ? "capacitors"
+                   : stores == JunctionStores::Inertias ? "inertias"
+                                                        : "mass and dampers");
+    state.counters["stores"] = n;
+    reportRun(state, run);
+}
+
+BENCHMARK(BM_JunctionProcessing)
+    ->ArgsProduct({{250, 500, 1000, 2000, 5000, 10000}, {0, 1}})
+    ->Args({10000, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

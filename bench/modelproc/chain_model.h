@@ -100,3 +100,42 @@ inline void writeChainDirectory(const std::filesystem::path& dir, const std::str
     writeThreePortJunctions(dir);
     std::ofstream(dir / "chain1.mg0") << chainModel(n);
 }
+
+/// What stands on the junction of `junctionModel` beside its effort source.
+enum class JunctionStores {
+    Capacitors, ///< one flow through them all: one capacitor takes derivative causality
+    Inertias,   ///< one flow for them all: all but one inertia take derivative causality
+    Dampers,    ///< one mass and the dampers, each damper an algebraic loop
+};
+
+/// An effort source and `n` stores on one 1-junction of the library (one port of all the bonds).
+inline std::string junctionModel(int n, JunctionStores stores)
+{
+    const bool dampers = stores == JunctionStores::Dampers;
+    const char* type = stores == JunctionStores::Capacitors ? "c" : stores == JunctionStores::Inertias ? "i" : "r";
+    std::ostringstream text;
+    text << "bond graph store version 1\nsubclasses\n  se;1 f\n  1j;1 v(" << (dampers ? n + 2 : n + 1) << ")\n";
+    if (dampers)
+        text << "  i;1 m\n";
+    for (int k = 1; k <= n; ++k)
+        text << "  " << type << ";1 s" << k << "\n";
+    text << "connections\n  f`p -> v`p[1]\n";
+    if (dampers)
+        text << "  v`p[2] -> m`p\n";
+    const int first = dampers ? 3 : 2;
+    for (int k = 1; k <= n; ++k)
+        text << "  v`p[" << (first + k - 1) << "] -> s" << k << "`p\n";
+    return text.str();
+}
+
+/// Makes `dir` afresh with the library elements the junction model uses (from `library`) and the
+/// model of `n` stores (see `junctionModel`) as "store1.mg0".
+inline void writeJunctionDirectory(const std::filesystem::path& dir, const std::string& library, int n,
+                                   JunctionStores stores)
+{
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"se1", "1j1", "c1", "i1", "r1"})
+        std::filesystem::copy_file(library + "/" + name + ".sf0", dir / (std::string(name) + ".sf0"));
+    std::ofstream(dir / "store1.mg0") << junctionModel(n, stores);
+}

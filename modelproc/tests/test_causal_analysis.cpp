@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <tuple>
 
 using keldortest::parseText;
 
@@ -1046,6 +1047,47 @@ std::string withUserStrokes(std::string model, std::mt19937& rng)
     }
 }
 
+/// Junctions over one port of any number of bonds, as the library's 1j and 0j are, under names of
+/// their own beside the three-port junctions of these tests.
+void writeWideJunctions(testsupport::TempDir& dir)
+{
+    for (const auto& [name, constraint, equations] :
+         {std::tuple{"wj", "1_effort", "  identity(p.f) = 0\n  0 = sum(p.e)\n"},
+          std::tuple{"wz", "1_flow", "  identity(p.e) = 0\n  0 = sum(p.f)\n"}})
+        dir.write(std::string(name) + "1.sf0", std::string("class ") + name +
+                                                   "(n) version 1\ninterface\n  ports: p[n]\n"
+                                                   "  causality restrictions\n    constraint\n      " +
+                                                   constraint + " p\nequations\n" + equations);
+}
+
+/// A chain of one to three wide junctions, each with up to `most` one-port elements of any kind,
+/// the first driven by a source.
+std::string randomWideJunctions(std::mt19937& rng, int most)
+{
+    const char* elements[] = {"se", "sf", "i", "c", "c", "i", "r"};
+    const int junctions = 1 + static_cast<int>(rng() % 3);
+    std::string subclasses = std::string("  ") + (rng() % 2 ? "se" : "sf") + ";1 src\n", connections;
+    int count = 0;
+    for (int j = 0; j < junctions; ++j) {
+        const int stores = 1 + static_cast<int>(rng() % static_cast<unsigned>(most));
+        const std::string name = "w" + std::to_string(j);
+        // Port 1 takes the bond from the source or the junction before, the last port the bond on.
+        subclasses += std::string("  ") + (rng() % 2 ? "wj" : "wz") + ";1 " + name + "(" + std::to_string(stores + 2) + ")\n";
+        connections += "  " + (j == 0 ? std::string("src`p") : "w" + std::to_string(j - 1) + "`p[" +
+                                                                  std::to_string(count + 2) + "]") +
+                       " -> " + name + "`p[1]\n";
+        for (int k = 0; k < stores; ++k) {
+            const std::string element = "e" + std::to_string(j) + "_" + std::to_string(k);
+            subclasses += std::string("  ") + elements[rng() % 7] + ";1 " + element + "\n";
+            connections += "  " + name + "`p[" + std::to_string(k + 2) + "] -> " + element + "`p\n";
+        }
+        count = stores;
+    }
+    subclasses += "  r;1 end\n";
+    connections += "  w" + std::to_string(junctions - 1) + "`p[" + std::to_string(count + 2) + "] -> end`p\n";
+    return "bond graph g version 1\nsubclasses\n" + subclasses + "connections\n" + connections;
+}
+
 } // namespace
 
 // The causality every bond gets, its group, the result and every text the analysis reports, in
@@ -1104,6 +1146,16 @@ TEST_F(CausalTest, TranscriptsOfGeneratedModelsStayAsRecorded)
         ClassRec* cls = expanded(damperChainModel(cells).c_str());
         ASSERT_TRUE(cls);
         lines += "dampers " + std::to_string(cells) + " " + transcript(cls) + "\n";
+        errors.clear();
+        release_all();
+    }
+    // Junctions of many bonds, whose trials the analysis weighs by the junction's counts.
+    writeWideJunctions(dir);
+    for (int round = 0; round < 300; ++round) {
+        const std::string model = randomWideJunctions(rng, round < 280 ? 12 : 150);
+        ClassRec* cls = expanded(model.c_str());
+        ASSERT_TRUE(cls) << model << (errors.empty() ? "" : errors[0]);
+        lines += "wide " + std::to_string(round) + " " + transcript(cls) + "\n";
         errors.clear();
         release_all();
     }

@@ -537,17 +537,23 @@ protected:
             ASSERT_TRUE(SetVariableValue(KindInitial, i, 0.0));
     }
 
-    void runRungeKutta(double finish, double step)
+    /// Runs to `finish` with the method and settings given, keeping the states at every step.
+    void runTo(double finish)
     {
-        RunSpecs().method = MethodRungeKutta4;
         RunSpecs().finishTime = finish;
-        RunSpecs().settings[MethodRungeKutta4][RowStep].value = step;
         m_times.clear();
         m_samples.clear();
         RequestRun();
         ASSERT_GT(RunUntilIdle(10000000), 0);
         ASSERT_EQ(SimulationTime, finish);
         ASSERT_TRUE(m_sink.transcript().empty()) << testing::PrintToString(m_sink.transcript());
+    }
+
+    void runRungeKutta(double finish, double step)
+    {
+        RunSpecs().method = MethodRungeKutta4;
+        RunSpecs().settings[MethodRungeKutta4][RowStep].value = step;
+        runTo(finish);
     }
 
     std::vector<double> m_times;
@@ -690,6 +696,76 @@ TEST_F(ProcessedRuns, ForceOnAMassInDerivativeCausalityIsConsistentFromTheFirstR
         EXPECT_NEAR(content->rows[i][1], m2 * exact, within) << "row " << i << ", t = " << t;
         EXPECT_NEAR(content->rows[i][2], m1 * exact, within) << "row " << i << ", t = " << t;
     }
+}
+
+// An effort source E = A sin(w t) and n stores on one 1-junction: one flow through them all, and
+// their efforts sum to E.
+// - Capacitors of capacitances C_k = 1 / k are in series: one of them gets derivative causality,
+//   and every charge is the one of the equivalent capacitance, q_k = C E with 1 / C = sum 1 / C_k.
+// - Inertias I_k = k move as one of inertia M = sum I_k: all but one get derivative causality,
+//   and the momenta are p_k = I_k v with v = A (1 - cos w t) / (w M).
+TEST_F(ProcessedRuns, StoresOnOneJunctionFollowTheirEquivalentStore)
+{
+    const double amp = 2.0, omega = 3.0, finish = 2.0;
+    struct Case {
+        const char* type;
+        const char* state; ///< the suffix of a store's state, after its port's name
+        bool capacitors;
+    };
+    for (const Case& c : {Case{"c", ".f", true}, Case{"i", ".e", false}})
+        for (const int n : {3, 10}) {
+            SCOPED_TRACE(std::to_string(n) + " of " + c.type);
+            std::string model = "bond graph series version 1\nsubclasses\n  sinwave;1 wave\n  mse;1 u\n  1j;1 j(" +
+                                std::to_string(n + 1) + ")\n";
+            std::string connections = "connections\n  wave`y -: u`e\n  u`p -> j`p[1]\n";
+            for (int k = 1; k <= n; ++k) {
+                model += "  " + std::string(c.type) + ";1 s" + std::to_string(k) + "\n";
+                connections += "  j`p[" + std::to_string(k + 1) + "] -> s" + std::to_string(k) + "`p\n";
+            }
+            loadWritten("series1.mg0", model + connections);
+            if (HasFatalFailure())
+                return;
+            const int dependent = c.capacitors ? 1 : n - 1;
+            ASSERT_EQ(Variables().kinds[KindState].count, n - dependent) << namesOf(KindState);
+            ASSERT_EQ(Variables().kinds[KindDependentState].count, dependent) << namesOf(KindDependentState);
+            set(KindParameter, "wave`amp", amp);
+            set(KindParameter, "wave`omega", omega);
+            set(KindParameter, "wave`phi", 0.0);
+            double sum = 0;
+            for (int k = 1; k <= n; ++k) {
+                set(KindParameter, "s" + std::to_string(k) + "`" + c.type, c.capacitors ? 1.0 / k : double(k));
+                sum += k;
+            }
+            const auto expected = [&](int k, double t) {
+                return c.capacitors ? amp * std::sin(omega * t) / sum : k * amp * (1 - std::cos(omega * t)) / (omega * sum);
+            };
+            // The store of each independent state.
+            std::vector<int> storeOf(std::size_t(Variables().kinds[KindState].count), 0);
+            for (int k = 1; k <= n; ++k) {
+                const std::string port = "s" + std::to_string(k) + "`p" + c.state;
+                if (const int i = indexOf(KindState, port + "_indep_state"); i >= 0)
+                    storeOf[std::size_t(i)] = k;
+                else
+                    ASSERT_GE(indexOf(KindDependentState, port + "_dep_state"), 0) << port;
+            }
+            startAtRest();
+            RunSpecs().method = MethodBdf;
+            RunSpecs().row(RowAbsErr).value = 1e-9;
+            RunSpecs().row(RowRelErr).value = 1e-9;
+            runTo(finish);
+            if (HasFatalFailure())
+                return;
+            ASSERT_GT(m_samples.size(), 20u);
+            double worst = 0;
+            for (std::size_t row = 0; row < m_samples.size(); ++row)
+                for (std::size_t i = 0; i < storeOf.size(); ++i)
+                    worst = std::max(worst, std::fabs(m_samples[row][i] - expected(storeOf[i], m_times[row])));
+            EXPECT_LT(worst, 1e-6);
+            for (int k = 1; k <= n; ++k)
+                if (const int i = indexOf(KindDependentState, "s" + std::to_string(k) + "`p" + c.state + "_dep_state");
+                    i >= 0)
+                    EXPECT_NEAR(Variables().kinds[KindDependentState].values[i], expected(k, finish), 1e-6) << "s" << k;
+        }
 }
 
 // An algebraic loop that reads a dependent rate: u' = 1 - u - a / 2 with a = b / 2 + r,

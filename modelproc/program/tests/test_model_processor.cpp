@@ -702,6 +702,40 @@ TEST_F(ModelProcessor, AModelBeyondTheMemoryLeftIsToldAsTheMemoryFailureAlone)
     EXPECT_EQ(lines[1], "orvantampx: osc1: Processing failed during parsing.");
 }
 
+// An effort source and thousands of stores on one 1-junction: of ten thousand capacitors one takes
+// derivative causality, of five thousand inertias all but one do. The search for the best
+// causality weighs the junction as a whole for each store, not bond by bond, so the processor does
+// it within 400 MB of address space and a few seconds, and writes every state.
+TEST_F(ModelProcessor, AJunctionOfThousandsOfStoresIsProcessedWithin400Megabytes)
+{
+    struct Case {
+        JunctionStores stores;
+        int n;
+        int independent;
+        int dependent;
+    };
+    for (const Case& c : {Case{JunctionStores::Capacitors, 10000, 9999, 1}, Case{JunctionStores::Inertias, 5000, 1, 4999}}) {
+        SCOPED_TRACE(c.n);
+        const std::string dir = m_dir.file("junction" + std::to_string(c.n));
+        writeJunctionDirectory(dir, ORVANTA_LIBRARY_DIR, c.n, c.stores);
+        writeSettings(0, dir);
+        const std::string errors = m_dir.file("errors.txt");
+        const int status = std::system(("ulimit -v 400000 && timeout -s KILL 20 '" + std::string(ORVANTAMPX_PATH) +
+                                        "' -model store1 -rc_file '" + m_settings + "' 2> '" + errors + "'")
+                                           .c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(testsupport::readText(errors), "");
+        std::ifstream code(dir + "/store1.l");
+        std::vector<std::string> declarations;
+        for (std::string line; std::getline(code, line);)
+            if (line.rfind("#Dstate_ind", 0) == 0 || line.rfind("#DState_dept", 0) == 0)
+                declarations.push_back(line);
+        EXPECT_EQ(declarations, (std::vector<std::string>{"#Dstate_ind\t" + std::to_string(c.independent),
+                                                          "#DState_dept\t" + std::to_string(c.dependent)}));
+    }
+}
+
 TEST_F(ModelProcessor, TheLogIsMadeBesideTheWindowThatAskedAndShowsItsLastLine)
 {
     RequesterFrame requester;
