@@ -66,6 +66,12 @@ void* DynamicLibrary::symbol(const std::string& name)
         m_error = "No library is open to look up '" + name + "'";
         return nullptr;
     }
+    // The loader reads the name up to its first NUL: the entry of that shorter name is no
+    // entry of this one.
+    if (name.find('\0') != std::string::npos) {
+        m_error = "Library '" + m_path + "' has no entry '" + name + "': a name holds no NUL byte";
+        return nullptr;
+    }
     ::dlerror();
     void* address = ::dlsym(m_handle, name.c_str());
     // An exported symbol at address 0 is of no use to a caller either.

@@ -63,6 +63,10 @@ TEST(DynamicLibrary, EachFailureHasItsText)
     ASSERT_TRUE(library.open(TEST_USER_LIBRARY));
     EXPECT_EQ(library.symbol("NoSuchEntry"), nullptr);
     EXPECT_EQ(library.error(), std::string("Library '") + TEST_USER_LIBRARY + "' has no entry 'NoSuchEntry'");
+    // The loader would read a name only up to a NUL and find the entry of that shorter name.
+    EXPECT_EQ(library.symbol(std::string("gain\0x", 6)), nullptr);
+    EXPECT_EQ(library.error(), std::string("Library '") + TEST_USER_LIBRARY + "' has no entry '" +
+                                   std::string("gain\0x", 6) + "': a name holds no NUL byte");
     EXPECT_NE(library.symbol("gain"), nullptr);
     EXPECT_TRUE(library.error().empty()) << "a success clears the last failure";
     library.close();

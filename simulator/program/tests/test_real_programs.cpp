@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -396,6 +397,37 @@ TEST(RealPrograms, AModelCallsNoFunctionOfTheCLibraryThroughAUserFunction)
     // The library beside the model: y = c[1] / 2.
     pw.experiment("testshell", "halve", "1.25");
     pw.expectHalved();
+}
+
+// A link beside the model to the C library, at a name of its own or at the code generator's,
+// made the C library a user library, and `system` is its own function: the command that c[1]
+// spells ran. The run is refused with the link and the file it leads to; a link to a library
+// beside the model still serves, and a function name that a NUL would have cut short is refused.
+TEST(RealPrograms, ALinkBesideTheModelToASystemLibraryRunsNoCommand)
+{
+    testsupport::TempDir dir;
+    const UserFunctionModel pw(dir);
+    Dl_info c{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::system), &c), 0);
+    const std::string folder = fs::canonical(pw.models).string();
+    for (const char* name : {"ulib", "orvantacod"}) {
+        SCOPED_TRACE(name);
+        fs::create_symlink(c.dli_fname, pw.models + "/" + name + ".so");
+        pw.experiment(name, "system", pw.command);
+        pw.expectRefused("orvanta-drive: the run did not finish: dll \"" + std::string(name) +
+                         "\" could not be found, or could not be initialized. The library " + folder + "/" + name +
+                         ".so is a link to " + fs::canonical(c.dli_fname).string() +
+                         ", outside the folders a user library is looked for in: " + folder + "; ");
+    }
+
+    fs::create_symlink("testshell.so", pw.models + "/mine.so");
+    pw.experiment("mine", "halve", "1.25");
+    pw.expectHalved();
+
+    pw.experiment("mine", std::string("halve\0shell", 11), "1.25");
+    pw.expectRefused("orvanta-drive: the experiment default could not be loaded: While reading Parameters or "
+                     "Initial Conditions: ./pw1/default.p error in line 5: \"halve<0x00>shell\". a text without "
+                     "a NUL byte is meant here");
 }
 
 // A pipe at a user library's name: the simulator waited in opening it for a writer that never
