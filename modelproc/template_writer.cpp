@@ -663,7 +663,8 @@ int ttwrite_template(ClassRec* cls, const std::string& file, const std::string& 
     const std::string path = platform::joinPath(directory, file);
     int error = 0;
     if (!platform::writeFileAtomically(path, templateText(cls), &error)) {
-        DisplayHooks().diag(("Error opening file for writing: " + path).c_str());
+        const std::string why = platform::writeErrorText(error);
+        DisplayHooks().diag(("Error opening file for writing: " + path + ": " + why).c_str());
         return 0;
     }
     return 1;

@@ -44,6 +44,17 @@ void tableFault(const DataTable& table, const std::vector<std::string>& lines)
     NoteRunFault("error in table file " + table.fileName);
 }
 
+/// The box of a table file that could not be opened, or read, with the reason: a file that is
+/// not there, may not be read, or is a device or a pipe, which would be read without end or
+/// waited on.
+void openingFault(const DataTable& table, int error)
+{
+    std::vector<std::string> lines{"Error opening file :", table.fileName};
+    if (error != 0)
+        lines.push_back(platform::fileErrorText(error));
+    tableFault(table, lines);
+}
+
 /// A file as it stood when the check found it sound: its time of change, its size and its
 /// columns. A series of runs checks each table before every run; one unchanged since is not
 /// read whole again.
@@ -92,19 +103,17 @@ bool checkFile(DataTable& table)
     table.columnCount = 0;
     if (read == NumberRowsResult::Refused)
         tableFault(table, refusal);
-    // A device or a pipe would be read without end, or waited on.
-    else if (platform::isRefusedFile(error))
-        tableFault(table, {"Error opening file :", table.fileName, platform::fileErrorText(error)});
     else
-        tableFault(table, {"Error opening file :", table.fileName});
+        openingFault(table, error);
     return false;
 }
 
 bool openFile(DataTable& table)
 {
-    table.file = platform::openRegularFile(DataTablePath(table.fileName));
+    int error = 0;
+    table.file = platform::openRegularFile(DataTablePath(table.fileName), &error);
     if (!table.file) {
-        tableFault(table, {"Error opening file :", table.fileName});
+        openingFault(table, error);
         return false;
     }
     // The rows start after a byte-order mark, as the check read them.

@@ -23,6 +23,7 @@
 namespace {
 
 const char* const Heading = "While reading Parameters or Initial Conditions:";
+const char* const NulRefusal = "a text without a NUL byte is meant here";
 
 int truncatedInt(double value)
 {
@@ -149,7 +150,7 @@ struct SectionReader {
     std::string firstUnknown{};
 
     /// One variable line (its first token read already); false at a syntax error, with
-    /// the reason when a number was refused.
+    /// the reason when a number or a text was refused.
     bool readLine(const ScannedToken& first, bool take, ScannedToken& offending, const char*& reason)
     {
         double number = 0.0;
@@ -187,6 +188,13 @@ struct SectionReader {
         // type would become a pool handle or another variable's text.
         const bool wantsText = GetVariableType(kind, index) == TypeString;
         if (wantsText && value.kind == ExperimentToken::Quoted) {
+            // Every reader of the text (a library's loader, a file's opener) would take it only
+            // up to a NUL: a function or file name would be another than the one the file gives.
+            if (value.text.find('\0') != std::string::npos) {
+                offending = value;
+                reason = NulRefusal;
+                return false;
+            }
             entry.text = value.text;
             entry.isText = true;
         } else if (!wantsText && value.kind == ExperimentToken::Word && numberNext) {

@@ -439,7 +439,8 @@ bool YAxisInput::open(const std::string& path)
                                           "the times must not decrease"};
     m_pairs.clear();
     const NumberRowsResult read = ReadNumberRows(
-        path, rules, [this](const std::vector<double>& pair) { m_pairs.emplace_back(pair[0], pair[1]); }, m_refusal);
+        path, rules, [this](const std::vector<double>& pair) { m_pairs.emplace_back(pair[0], pair[1]); }, m_refusal,
+        &m_error);
     if (read != NumberRowsResult::Read) {
         m_pairs.clear();
         return false;
@@ -477,9 +478,12 @@ bool StartYAxisInputs()
         const std::string path = Experiment().experimentDirectory + "/" + c.fileName;
         YAxisInput input;
         if (!input.open(path)) {
-            const std::vector<std::string> lines = input.refusal().empty()
-                ? std::vector<std::string>{"Yaxis specification's input file:,", path, "cannot be opened for reading."}
-                : input.refusal();
+            std::vector<std::string> lines = input.refusal();
+            if (lines.empty()) {
+                lines = {"Yaxis specification's input file:,", path, "cannot be opened for reading."};
+                if (input.error() != 0)
+                    lines.push_back(platform::fileErrorText(input.error()));
+            }
             if (ShowConfirmLines("Cancel", "Ignore this specification", lines))
                 return false;
             c.display = 0;

@@ -28,6 +28,8 @@ public:
     bool open(const std::string& path);
     /// The lines of a message that tells what is wrong where in the file last refused.
     const std::vector<std::string>& refusal() const { return m_refusal; }
+    /// Why the file last refused could not be opened or read: an error number, 0 when it was.
+    int error() const { return m_error; }
     /// The straight line through the pairs around T; 0 past the last pair.
     double valueAt(double t);
 
@@ -37,6 +39,7 @@ private:
     std::pair<double, double> m_previous{}, m_nextPair{};
     bool m_exhausted = false;
     std::vector<std::string> m_refusal;
+    int m_error = 0;
 };
 
 /// Opens the input file of every displayed file curve; false refuses the run.

@@ -3,8 +3,10 @@
 // the program's directories, never on the system's library path, where another file of that
 // name could stand in for it. A name with a directory is refused: an experiment could
 // otherwise have a library from anywhere loaded, and its "Initialize" run, at the next run.
-// The program's own libraries are no user libraries, and a function is taken only from those
-// a library defines itself, never from a library it depends on, such as the C library.
+// A link at the name may lead only to a file in one of those directories: a link to a system
+// library would make a model and its experiment call any function of it. The program's own
+// libraries are no user libraries, and a function is taken only from those a library defines
+// itself, never from a library it depends on, such as the C library.
 #include "simulator/user_libraries.h"
 
 #include "common/code_generator_module.h"
@@ -52,6 +54,19 @@ bool isProgramLibrary(const std::string& realPath)
 {
     const std::string file = std::filesystem::path(realPath).filename().string();
     return file == CodeGeneratorModuleFile || file.rfind("liborvanta_", 0) == 0;
+}
+
+/// Whether the file, by its real path, lies in one of the directories libraries are looked for
+/// in, each of them by its real path too: a link in the path of either leads where it leads.
+bool liesInALibraryDirectory(const std::filesystem::path& real)
+{
+    for (const std::string& directory : UserDllDirectories()) {
+        std::error_code failure;
+        const std::filesystem::path folder = std::filesystem::canonical(directory, failure);
+        if (!failure && folder == real.parent_path())
+            return true;
+    }
+    return false;
 }
 
 /// The directories looked in, as a message names them.
@@ -123,6 +138,10 @@ void* LoadUserDll(const std::string& name)
         g_error = "No library is named.";
         return nullptr;
     }
+    if (name.find('\0') != std::string::npos) {
+        g_error = "The library's name " + name + " holds a NUL byte.";
+        return nullptr;
+    }
     if (!isBareName(name)) {
         g_error = "The library " + name + " is not named by its file name alone; it is looked for only in " +
                   directoryList() + ".";
@@ -138,6 +157,11 @@ void* LoadUserDll(const std::string& name)
     const std::string real = std::filesystem::canonical(*path, failure).string();
     if (failure) {
         g_error = "The library " + *path + " could not be followed to its file: " + failure.message() + ".";
+        return nullptr;
+    }
+    if (!liesInALibraryDirectory(real)) {
+        g_error = "The library " + *path + " is a link to " + real +
+                  ", outside the folders a user library is looked for in: " + directoryList() + ".";
         return nullptr;
     }
     if (isProgramLibrary(real)) {

@@ -264,6 +264,16 @@ TEST_F(CodegenModuleTest, TheCallerReportsAMissingModuleOrEntryAndGoesOn)
     EXPECT_EQ(RunCodeGenerator("m", nullptr, nullptr, text.path()), -1);
     EXPECT_EQ(headings(), (std::vector<std::string>{"Could not load 'orvantacod.so'"}));
 
+    // a pipe at the module's name, which the loader would wait on for a writer
+    sink.clear();
+    testsupport::TempDir piped;
+    const testsupport::PipeReleaser pipe(piped.file("orvantacod.so"));
+    EXPECT_EQ(RunCodeGenerator("m", nullptr, nullptr, piped.path()), -1);
+    ASSERT_EQ(sink.transcript().size(), 1u);
+    EXPECT_EQ(sink.transcript()[0].lines,
+              (std::vector<std::string>{"Could not load 'orvantacod.so'",
+                                        "Could not load '" + pipe.path() + "': it is not a regular file"}));
+
     // without a directory the module is looked for in the installation directory, by absolute path
     const std::string install = Startup().InstallDirectory;
     Startup().InstallDirectory = kModuleDirectory;

@@ -328,7 +328,8 @@ TEST_F(CausalTest, TemplateShowsTheCausalStrokes)
     ttset_diag_callback([&](const char* text) { diag.push_back(text); });
     EXPECT_EQ(ttwrite_template(cls, "msd1.t2", out.file("none")), 0);
     ttset_diag_callback(nullptr);
-    EXPECT_EQ(diag, std::vector<std::string>{"Error opening file for writing: " + out.file("none") + "/msd1.t2"});
+    EXPECT_EQ(diag, std::vector<std::string>{"Error opening file for writing: " + out.file("none") +
+                                             "/msd1.t2: No such file or directory"});
 }
 
 // A source at the head of a long chain of transformers fixes every bond through one

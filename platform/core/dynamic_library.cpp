@@ -1,12 +1,11 @@
 // Loadable libraries over dlopen, with texts for each failure.
 #include "platform/core/dynamic_library.h"
 
-#include <cerrno>
-#include <cstring>
+#include "platform/core/file_system.h"
+
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
-#include <sys/stat.h>
 #include <utility>
 
 namespace platform {
@@ -43,13 +42,12 @@ bool DynamicLibrary::open(const std::string& path)
         m_error = "Could not load '" + path + "': not an absolute path";
         return false;
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        m_error = "Could not load '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        m_error = "Could not load '" + path + "': it is a directory";
+    // The loader opens the file for reading and would wait there for a pipe's writer, for
+    // ever: only a regular file is handed to it. Its status is all that is read; even opened
+    // without waiting, a device may act on being opened. A file changed into another between
+    // the two is the doing of a program running beside, which could run anything itself.
+    if (const int refusal = regularFileRefusal(path); refusal != 0) {
+        m_error = "Could not load '" + path + "': " + fileErrorText(refusal);
         return false;
     }
     ::dlerror();
@@ -66,6 +64,12 @@ void* DynamicLibrary::symbol(const std::string& name)
 {
     if (!m_handle) {
         m_error = "No library is open to look up '" + name + "'";
+        return nullptr;
+    }
+    // The loader reads the name up to its first NUL: the entry of that shorter name is no
+    // entry of this one.
+    if (name.find('\0') != std::string::npos) {
+        m_error = "Library '" + m_path + "' has no entry '" + name + "': a name holds no NUL byte";
         return nullptr;
     }
     ::dlerror();

@@ -285,17 +285,19 @@ int refusalOf(const struct stat& status)
     return S_ISDIR(status.st_mode) ? EISDIR : kNotRegularFile;
 }
 
+/// The refusal of the file at the path by its status, which `status` gets; 0 for a regular file.
+int refusalAt(const std::string& path, struct stat& status)
+{
+    return ::stat(path.c_str(), &status) != 0 ? errno : refusalOf(status);
+}
+
 /// Opens a regular file for reading. A pipe or a device is refused by its status before it is
 /// opened, and the open itself does not wait for a pipe's writer, should the path have been
 /// changed to one in between; what was opened is looked at again. The descriptor, or -1 with
 /// the error in `error`; `status` is that of the file opened.
 int openRegular(const std::string& path, struct stat& status, int& error)
 {
-    if (::stat(path.c_str(), &status) != 0) {
-        error = errno;
-        return -1;
-    }
-    if ((error = refusalOf(status)) != 0)
+    if ((error = refusalAt(path, status)) != 0)
         return -1;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -313,6 +315,12 @@ int openRegular(const std::string& path, struct stat& status, int& error)
 }
 
 } // namespace
+
+int regularFileRefusal(const std::string& path)
+{
+    struct stat status {};
+    return refusalAt(path, status);
+}
 
 std::optional<std::string> readFile(const std::string& path, int* error, std::uint64_t limit)
 {

@@ -89,6 +89,11 @@ std::string writeErrorText(int error);
 /// disk, instead of ending the program by the signal that limit raises.
 void failWritesPastTheFileSizeLimit();
 
+/// 0 when a regular file stands at the path (a link is followed), else why none does: the
+/// system's error number, EISDIR for a directory or `kNotRegularFile` for a device, pipe or
+/// socket. Only the file's status is read: nothing is opened, so a pipe is not waited on.
+int regularFileRefusal(const std::string& path);
+
 /// Reads a whole regular file of at most `limit` bytes; none when it cannot be opened or read,
 /// when it is not a regular file (a pipe or a device is not even opened for good) or is larger.
 /// On failure the error number (a system one, `kNotRegularFile`, or EFBIG for a larger file)

@@ -40,10 +40,15 @@ TEST(DynamicLibrary, EachFailureHasItsText)
         std::string path;
         std::string error;
     };
+    // A pipe is refused before the loader waits on it for a writer; the releaser lets such a
+    // wait go, so that the test fails instead of hanging.
+    const testsupport::PipeReleaser pipe(dir.file("pipe.so"));
     for (const Case& c : {Case{missing, "Could not load '" + missing + "': No such file or directory"},
                           Case{"testgain.so", "Could not load 'testgain.so': not an absolute path"},
                           Case{"", "Could not load '': not an absolute path"},
-                          Case{dir.path(), "Could not load '" + dir.path() + "': it is a directory"}}) {
+                          Case{dir.path(), "Could not load '" + dir.path() + "': it is a directory"},
+                          Case{pipe.path(), "Could not load '" + pipe.path() + "': it is not a regular file"},
+                          Case{"/dev/null", "Could not load '/dev/null': it is not a regular file"}}) {
         DynamicLibrary library;
         EXPECT_FALSE(library.open(c.path));
         EXPECT_EQ(library.error(), c.error);
@@ -58,6 +63,10 @@ TEST(DynamicLibrary, EachFailureHasItsText)
     ASSERT_TRUE(library.open(TEST_USER_LIBRARY));
     EXPECT_EQ(library.symbol("NoSuchEntry"), nullptr);
     EXPECT_EQ(library.error(), std::string("Library '") + TEST_USER_LIBRARY + "' has no entry 'NoSuchEntry'");
+    // The loader would read a name only up to a NUL and find the entry of that shorter name.
+    EXPECT_EQ(library.symbol(std::string("gain\0x", 6)), nullptr);
+    EXPECT_EQ(library.error(), std::string("Library '") + TEST_USER_LIBRARY + "' has no entry '" +
+                                   std::string("gain\0x", 6) + "': a name holds no NUL byte");
     EXPECT_NE(library.symbol("gain"), nullptr);
     EXPECT_TRUE(library.error().empty()) << "a success clears the last failure";
     library.close();

@@ -169,7 +169,7 @@ TEST_F(DataTables, FailuresShowTheirMessageAndStopTheRun)
     };
     const std::string path = m_dir.path() + "/msd/table.txt";
     const std::vector<FailureCase> cases = {
-        {"missing file", "", 0.0, 2, {"Error opening file :", "table.txt"}},
+        {"missing file", "", 0.0, 2, {"Error opening file :", "table.txt", "No such file or directory"}},
         {"empty file", "\n  \n", 0.0, 2,
          {"While reading the table file:", path, "error at end of line 2.", "the file holds no numbers"}},
         {"not a number", "0 0 0\n1 nan 1\n", 0.5, 2,
@@ -230,6 +230,20 @@ TEST_F(DataTables, ATableThatIsNoRegularFileIsRefusedByName)
         ASSERT_FALSE(m_sink.transcript().empty());
         EXPECT_EQ(m_sink.transcript().back().lines, (std::vector<std::string>{"Error opening file :", name, why}));
     }
+}
+
+// A table read far into its file is read again from its start for an x before its window: a file
+// removed meanwhile is told with the reason, as at its first opening.
+TEST_F(DataTables, ATableThatCannotBeOpenedAgainIsToldWithTheReason)
+{
+    useTable(generatedTable(1000));
+    ASSERT_TRUE(at(90.0));
+    std::filesystem::remove(m_dir.file("msd/table.txt"));
+    m_sink.clear();
+    EXPECT_FALSE(at(0.5));
+    ASSERT_FALSE(m_sink.transcript().empty());
+    EXPECT_EQ(m_sink.transcript().front().lines,
+              (std::vector<std::string>{"Error opening file :", "table.txt", "No such file or directory"}));
 }
 
 TEST_F(DataTables, NamesWithADirectoryAreUsedAsTheyStand)

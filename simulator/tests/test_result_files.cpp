@@ -542,7 +542,9 @@ TEST_F(ResultFiles, YAxisInputInterpolatesBetweenItsPairs)
     PlotSpecs().curves[1].display = 1;
     PlotSpecs().curves[1].fileName = "missing.dat";
     runTo(0.1);
-    EXPECT_EQ(sink.transcript().back().lines[0], "Yaxis specification's input file:,");
+    EXPECT_EQ(sink.transcript().back().lines,
+              (std::vector<std::string>{"Yaxis specification's input file:,", Experiment().experimentDirectory +
+                                        "/missing.dat", "cannot be opened for reading.", "No such file or directory"}));
     EXPECT_EQ(SimulationTime, 0.0);
     sink.queueAnswers({platform::BoxAnswer::Cancel});
     runTo(0.1);

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -335,4 +336,78 @@ TEST_F(UserLibraries, OnlyFunctionsTheLibraryDefinesItselfAreCalled)
     EXPECT_EQ(RunStopFlag, 0);
     EXPECT_EQ(cell('V', 2), 0.75);
     EXPECT_EQ(cell('V', 3), -2.0);
+}
+
+// A link at a library's name leads to a file in the model's, the working or the program's
+// folder, each taken by its real path. A link to a system library, or to a file in another
+// folder, had the model call whatever that library exports, the C library's `system` among
+// them: it is refused with the link and the file it leads to, and that file is not loaded.
+TEST_F(UserLibraries, ALinkIsFollowedOnlyToAFileInTheFoldersLibrariesAreLookedIn)
+{
+    testsupport::TempDir dir;
+    const std::string model = dir.mkdir("model"), work = dir.mkdir("work"), program = dir.mkdir("program");
+    const std::string far = dir.mkdir("elsewhere") + "/fargain.so", below = dir.mkdir("model/sub") + "/subgain.so";
+    for (const std::string& file : {model + "/testgain.so", work + "/workgain.so", far, below})
+        fs::copy_file(TEST_USER_LIBRARY, file);
+    Dl_info c{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::system), &c), 0);
+    const std::pair<const char*, std::string> links[] = {
+        {"system.so", c.dli_fname}, {"far.so", far}, {"below.so", "sub/subgain.so"},
+        {"here.so", "testgain.so"}, {"chain.so", "here.so"}, {"fromwork.so", "../work/workgain.so"},
+    };
+    for (const auto& [name, target] : links)
+        fs::create_symlink(target, model + "/" + name);
+    Startup().WorkingDirectory = work;
+    Startup().StartupDirectory = program;
+
+    // The model's folder as given, through a link and with "..": the folder it leads to.
+    fs::create_symlink(model, dir.file("linked"));
+    for (const std::string& given : {model, dir.file("linked"), dir.file("linked/../model")}) {
+        SCOPED_TRACE(given);
+        TerminateUserDlls();
+        SetUserDllModelDirectory(given);
+        const std::string shown = UserDllDirectories().front();
+        for (const auto& [name, target] : {std::pair{"system", fs::canonical(c.dli_fname).string()},
+                                           {"far", fs::canonical(far).string()},
+                                           {"below", fs::canonical(below).string()}}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(boxOfRefusedCall(name, "gain"),
+                      (std::vector<std::string>{"dll \"" + std::string(name) +
+                                                    "\" could not be found, or could not be initialized.",
+                                                "The library " + shown + "/" + name + ".so is a link to " + target +
+                                                    ", outside the folders a user library is looked for in: " +
+                                                    shown + "; " + work + "; " + program + "."}));
+        }
+        EXPECT_EQ(UserDllCount(), 0);
+        for (const std::string& file : {far, below})
+            EXPECT_EQ(dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << file << " was never loaded";
+
+        // Links to a file in these folders lead to the user's library.
+        for (const char* name : {"here", "chain", "fromwork"}) {
+            SCOPED_TRACE(name);
+            m_sink.clear();
+            RunStopFlag = 0;
+            cell('V', 2) = 0.0;
+            SetStringValue(cell('P', 0), name);
+            SetStringValue(cell('P', 1), "gain");
+            EvaluateModel(0.0);
+            EXPECT_EQ(RunStopFlag, 0) << testing::PrintToString(m_sink.transcriptLines());
+            EXPECT_EQ(cell('V', 2), 3.0);
+        }
+    }
+}
+
+// The loader and the file system read a name only up to a NUL: a function or library name that
+// holds one was cut there, and the model called another function than the one it named.
+TEST_F(UserLibraries, ANameHoldingANulIsRefusedNotCutShort)
+{
+    const std::string library = bareName(TEST_USER_LIBRARY);
+    EXPECT_EQ(boxOfRefusedCall(library, std::string("gain\0x", 6)),
+              (std::vector<std::string>{"Function \"gain<0x00>x\" could not be found in dll."}));
+    TerminateUserDlls();
+    const std::string cut = library + std::string("\0x", 2);
+    EXPECT_EQ(boxOfRefusedCall(cut, "gain"),
+              (std::vector<std::string>{"dll \"" + library + "<0x00>x\" could not be found, or could not be initialized.",
+                                        "The library's name " + library + "<0x00>x holds a NUL byte."}));
+    EXPECT_EQ(UserDllCount(), 0);
 }

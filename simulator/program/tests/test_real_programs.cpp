@@ -19,10 +19,14 @@
 #include <QProcess>
 #include <QTest>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -309,6 +313,64 @@ TEST(RealPrograms, ARunEndedByAnErrorEndsTheDriverAtOnceAtTheTimeReached)
     }
 }
 
+/// The model pw1, y = dll_function(lib, fn, c[1], 2, 1), whose experiment names the library, the
+/// function and the value of c[1]; `command` is the number whose eight bytes spell "touch PW".
+struct UserFunctionModel {
+    const testsupport::TempDir& dir;
+    std::string models;
+    std::string command;
+
+    explicit UserFunctionModel(const testsupport::TempDir& d) : dir(d), models(copyExamples(d))
+    {
+        dir.write("models/pw1.mf0", "class pw version 1\nparameters\n  string lib, fn\n  real c[2]\nvariables\n"
+                                    "  real y\nequations\n  y = dll_function(lib, fn, c[1], 2, 1)\n");
+        dir.write("models/pw1/default.r", "#Hclass\tpw1\n#Iprocsr\t0\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n"
+                                          "#Tstep  \t0.01\n#Tcomint\t1\t0.01\n");
+        dir.write("models/pw1/default.u", "#Formatver\t3\n#Hclass\tpw1\n#Oxaxis\t#Otime\t0\t1\t0\n"
+                                          "#Oyaxis\t0\ty\t0\t1\t0\t1\t1\t1\t1\t\n");
+        fs::copy_file(TEST_SHELL_LIBRARY, models + "/testshell.so");
+        double spelt = 0;
+        std::memcpy(&spelt, "touch PW", sizeof spelt);
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", spelt);
+        command = text;
+    }
+
+    void experiment(const std::string& library, const std::string& function, const std::string& c1) const
+    {
+        dir.write("models/pw1/default.p", "#Formatver\t3\n#Hclass\tpw1\n#DParam \n\tlib\t\"" + library +
+                                              "\"\n\tfn\t\"" + function + "\"\n\tc[1]\t" + c1 +
+                                              "\n\tc[2]\t0\n#DIncond\n");
+    }
+
+    /// Drives a run that the simulator refuses, in time, with the box, and checks that no command ran.
+    void expectRefused(const std::string& box, int timeoutMs = 60000) const
+    {
+        const auto began = std::chrono::steady_clock::now();
+        const DriveRun run = drive(models, "pw1", timeoutMs);
+        ASSERT_TRUE(run.ended) << "the driver waited for a simulator that had ended, or hangs itself";
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 20.0);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find(box), std::string::npos) << run.errors << run.output;
+        EXPECT_EQ(run.output.find("Simulation finished"), std::string::npos) << run.output;
+        for (const std::string& folder : {models, models + "/pw1", dir.path()})
+            EXPECT_FALSE(fs::exists(folder + "/PW")) << "the command ran in " << folder;
+    }
+
+    /// Drives a run that finishes, y = c[1] / 2 of the test library's `halve`.
+    void expectHalved() const
+    {
+        const DriveRun run = drive(models, "pw1", 60000);
+        ASSERT_TRUE(run.ended);
+        ASSERT_EQ(run.status, 0) << run.output << run.errors;
+        EXPECT_NE(run.output.find("simulator: Simulation finished."), std::string::npos) << run.output;
+        const auto content = ReadDataFileContent(models + "/pw1/default.n", true);
+        ASSERT_TRUE(content);
+        ASSERT_FALSE(content->rows.empty());
+        EXPECT_EQ(content->rows.back(), (std::vector<double>{1.0, 0.625}));
+    }
+};
+
 // A model calls a user function with the parameter c[1], whose eight bytes spell a command.
 // The code generator's module was taken for a user library and the functions of the libraries
 // a library depends on for its own: the C library's `system` ran the command, `abort` ended the
@@ -317,24 +379,7 @@ TEST(RealPrograms, ARunEndedByAnErrorEndsTheDriverAtOnceAtTheTimeReached)
 TEST(RealPrograms, AModelCallsNoFunctionOfTheCLibraryThroughAUserFunction)
 {
     testsupport::TempDir dir;
-    const std::string models = copyExamples(dir);
-    dir.write("models/pw1.mf0", "class pw version 1\nparameters\n  string lib, fn\n  real c[2]\nvariables\n"
-                                "  real y\nequations\n  y = dll_function(lib, fn, c[1], 2, 1)\n");
-    dir.write("models/pw1/default.r", "#Hclass\tpw1\n#Iprocsr\t0\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n"
-                                      "#Tstep  \t0.01\n#Tcomint\t1\t0.01\n");
-    dir.write("models/pw1/default.u", "#Formatver\t3\n#Hclass\tpw1\n#Oxaxis\t#Otime\t0\t1\t0\n"
-                                      "#Oyaxis\t0\ty\t0\t1\t0\t1\t1\t1\t1\t\n");
-    fs::copy_file(TEST_SHELL_LIBRARY, models + "/testshell.so");
-    double command = 0;
-    std::memcpy(&command, "touch PW", sizeof command);
-    char spelt[40];
-    std::snprintf(spelt, sizeof spelt, "%.17g", command);
-    const auto experiment = [&](const std::string& library, const std::string& function, const std::string& c1) {
-        dir.write("models/pw1/default.p", "#Formatver\t3\n#Hclass\tpw1\n#DParam \n\tlib\t\"" + library +
-                                              "\"\n\tfn\t\"" + function + "\"\n\tc[1]\t" + c1 +
-                                              "\n\tc[2]\t0\n#DIncond\n");
-    };
-
+    const UserFunctionModel pw(dir);
     const struct {
         const char* library;
         const char* function;
@@ -345,27 +390,57 @@ TEST(RealPrograms, AModelCallsNoFunctionOfTheCLibraryThroughAUserFunction)
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(std::string(r.library) + " " + r.function);
-        experiment(r.library, r.function, spelt);
-        const DriveRun run = drive(models, "pw1", 60000);
-        ASSERT_TRUE(run.ended) << "the driver waited for a simulator that had ended";
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.errors.find("orvanta-drive: the run did not finish: " + r.box), std::string::npos)
-            << run.errors << run.output;
-        EXPECT_EQ(run.output.find("Simulation finished"), std::string::npos) << run.output;
-        for (const std::string& folder : {models, models + "/pw1", dir.path()})
-            EXPECT_FALSE(fs::exists(folder + "/PW")) << "the command ran in " << folder;
+        pw.experiment(r.library, r.function, pw.command);
+        pw.expectRefused("orvanta-drive: the run did not finish: " + r.box);
     }
 
     // The library beside the model: y = c[1] / 2.
-    experiment("testshell", "halve", "1.25");
-    const DriveRun run = drive(models, "pw1", 60000);
-    ASSERT_TRUE(run.ended);
-    ASSERT_EQ(run.status, 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find("simulator: Simulation finished."), std::string::npos) << run.output;
-    const auto content = ReadDataFileContent(models + "/pw1/default.n", true);
-    ASSERT_TRUE(content);
-    ASSERT_FALSE(content->rows.empty());
-    EXPECT_EQ(content->rows.back(), (std::vector<double>{1.0, 0.625}));
+    pw.experiment("testshell", "halve", "1.25");
+    pw.expectHalved();
+}
+
+// A link beside the model to the C library, at a name of its own or at the code generator's,
+// made the C library a user library, and `system` is its own function: the command that c[1]
+// spells ran. The run is refused with the link and the file it leads to; a link to a library
+// beside the model still serves, and a function name that a NUL would have cut short is refused.
+TEST(RealPrograms, ALinkBesideTheModelToASystemLibraryRunsNoCommand)
+{
+    testsupport::TempDir dir;
+    const UserFunctionModel pw(dir);
+    Dl_info c{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::system), &c), 0);
+    const std::string folder = fs::canonical(pw.models).string();
+    for (const char* name : {"ulib", "orvantacod"}) {
+        SCOPED_TRACE(name);
+        fs::create_symlink(c.dli_fname, pw.models + "/" + name + ".so");
+        pw.experiment(name, "system", pw.command);
+        pw.expectRefused("orvanta-drive: the run did not finish: dll \"" + std::string(name) +
+                         "\" could not be found, or could not be initialized. The library " + folder + "/" + name +
+                         ".so is a link to " + fs::canonical(c.dli_fname).string() +
+                         ", outside the folders a user library is looked for in: " + folder + "; ");
+    }
+
+    fs::create_symlink("testshell.so", pw.models + "/mine.so");
+    pw.experiment("mine", "halve", "1.25");
+    pw.expectHalved();
+
+    pw.experiment("mine", std::string("halve\0shell", 11), "1.25");
+    pw.expectRefused("orvanta-drive: the experiment default could not be loaded: While reading Parameters or "
+                     "Initial Conditions: ./pw1/default.p error in line 5: \"halve<0x00>shell\". a text without "
+                     "a NUL byte is meant here");
+}
+
+// A pipe at a user library's name: the simulator waited in opening it for a writer that never
+// came, deaf to an interrupt and to closing. The run is refused at once with the file and why.
+TEST(RealPrograms, APipeAtAUserLibrarysNameIsRefusedWithoutWaitingOnIt)
+{
+    testsupport::TempDir dir;
+    const UserFunctionModel pw(dir);
+    ASSERT_EQ(::mkfifo((pw.models + "/ulib.so").c_str(), 0600), 0);
+    pw.experiment("ulib", "halve", "1.25");
+    pw.expectRefused("orvanta-drive: the run did not finish: dll \"ulib\" could not be found, or could not be "
+                     "initialized. Could not load '" + fs::canonical(pw.models).string() +
+                     "/ulib.so': it is not a regular file.", 30000);
 }
 
 // A user function fills its outputs in one call, as its counts say: y[1] and y[2] from the inputs

@@ -272,7 +272,7 @@ TEST(RunInputs, TableFilesAreReadWholeAndRefusedByLineAndWordBeforeTheRun)
     fs::remove(tab);
     s.boxes().clear();
     EXPECT_FALSE(runStarts(s));
-    EXPECT_EQ(onlyBox(s), (std::vector<std::string>{"Error opening file :", "tab.txt"}));
+    EXPECT_EQ(onlyBox(s), (std::vector<std::string>{"Error opening file :", "tab.txt", "No such file or directory"}));
 }
 
 // The input file of a curve was refused for a word that is no number, but times going back
