@@ -368,13 +368,6 @@ int expand_model(ClassRec* cls, const std::string& modelFile)
         progress("Arguments read and checked successfully.");
         if (!apply_instance(cls, ExprList{}, expansionError, " of model " + cls->name + std::to_string(cls->version)))
             return 0;
-    } else if (cls->graph) {
-        // Its instance is applied only with arguments; the indices of its connections become
-        // numbers all the same, as the checks of the bond ends and the equations read them.
-        for (BondRec* bond : cls->graph->bonds)
-            normaliseEndIndices(*bond);
-        for (SigconRec* sig : cls->graph->sigcons)
-            normaliseEndIndices(*sig);
     }
     if (hasErrors(positionErrors) || !cls->graph)
         return 0;
@@ -555,8 +548,12 @@ int check_condition(ClassRec* cls, const ExprNode* condition)
     }
     std::int32_t left = 0;
     std::int32_t right = 0;
-    if (!evaluateInteger(condition->left(), left) || !evaluateInteger(condition->right(), right))
+    std::string fault;
+    if (!evaluateInteger(condition->left(), left, &fault) || !evaluateInteger(condition->right(), right, &fault)) {
+        expansionError(formatMessage("argument condition %s of %s%d: %s", expressionText(condition, 1).c_str(),
+                                     cls->name.c_str(), cls->version, fault.c_str()));
         return 0;
+    }
     switch (condition->kind) {
     case TK_EQ: return left == right;
     case TK_NE: return left != right;

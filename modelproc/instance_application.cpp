@@ -4,6 +4,7 @@
 
 #include "modelproc/display_hooks.h"
 #include "modelproc/expression_walk.h"
+#include "modelproc/graph_dissolution.h"
 #include "modelproc/template_writer.h"
 #include "modelproc/function_table.h"
 #include "modelproc/record_release.h"
@@ -19,20 +20,21 @@ bool isNameReference(int kind)
     return kind >= TK_PORTNAME && kind < TK_IDENTIFIERNAME_END;
 }
 
-/// The integer form of a computable entry; null when it cannot be had.
-ExprNode* integerForm(const ExprNode* e)
+/// The integer form of a computable entry; null when it cannot be had, with the fault when it can
+/// not be worked out.
+ExprNode* integerForm(const ExprNode* e, std::string& fault)
 {
     if (e->kind == TK_UPTO) {
         std::int32_t lo = 0;
         std::int32_t hi = 0;
-        if (!evaluateInteger(e->left(), lo) || !evaluateInteger(e->right(), hi))
+        if (!evaluateInteger(e->left(), lo, &fault) || !evaluateInteger(e->right(), hi, &fault))
             return nullptr;
         if (lo == hi)
             return makeIntegerConstant(lo);
         return makeOperator(makeIntegerConstant(lo), makeIntegerConstant(hi), TK_UPTO);
     }
     std::int32_t value = 0;
-    if (!evaluateInteger(e, value))
+    if (!evaluateInteger(e, value, &fault))
         return nullptr;
     return makeIntegerConstant(value);
 }
@@ -75,11 +77,15 @@ void prefixWholeRanges(ExprList& list, const ExprList& dim)
         list.pushFront(*it);
 }
 
-template <class T>
-void prefixSection(SectionList<T>& section, const ExprList& dim, const InstanceErrorReport& report)
+/// `fault(text, what)` tells the fault of an expression list that could not be worked out, if
+/// there is one, with what holds the list, which it asks for only then.
+template <class T, class FaultReport>
+void prefixSection(SectionList<T>& section, const char* word, const ExprList& dim, const InstanceErrorReport& report,
+                   const FaultReport& fault)
 {
     for (T* record : section) {
-        normaliseExpressionList(record->dim);
+        fault(normaliseExpressionList(record->dim),
+              [&] { return word + record->name.str() + indexListText(record->dim); });
         prefixDimensions(record->dim, dim, report);
     }
 }
@@ -106,7 +112,8 @@ void unrollEquation(EquationBody* body, EquationRec* eq, const ExprList& dim)
     if (count <= 1 || isSumOrIdentity(eq->left) || isSumOrIdentity(eq->right))
         return;
     if (!eq->fixed) {
-        auto normalise = [](ExprNode* ref) { normaliseExpressionList(ref->mutableIndex()); };
+        // Their faults were told when the instance's indices were worked out.
+        auto normalise = [](ExprNode* ref) { (void)normaliseExpressionList(ref->mutableIndex()); };
         forEachNameReference(eq->left, normalise);
         forEachNameReference(eq->right, normalise);
     }
@@ -141,30 +148,39 @@ void unrollEquation(EquationBody* body, EquationRec* eq, const ExprList& dim)
 
 } // namespace
 
-void normaliseExpressionList(ExprList& list)
+std::string normaliseExpressionList(ExprList& list)
 {
+    std::string first;
     for (PtrNode<ExprNode>* p = list.head; p; p = p->next) {
         ExprNode* e = p->item;
         if (!e || !(e->flags & 1) || isIntegerEntry(e))
             continue;
-        if (ExprNode* value = integerForm(e)) {
+        std::string fault;
+        if (ExprNode* value = integerForm(e, fault)) {
             releaseExpression(e);
             p->item = value;
         }
+        if (first.empty())
+            first = fault;
     }
-}
-
-void normaliseEndIndices(ConnectionRec& connection)
-{
-    for (ConnEnd& end : connection.con) {
-        if (end.type == END_EMPTY)
-            continue;
-        normaliseExpressionList(end.nodeindex);
-        normaliseExpressionList(end.index);
-    }
+    return first;
 }
 
 namespace {
+
+/// Normalises the index lists of both ends of the connection, as `normaliseExpressionList` does.
+std::string normaliseEndIndices(ConnectionRec& connection)
+{
+    std::string first;
+    for (ConnEnd& end : connection.con) {
+        if (end.type == END_EMPTY)
+            continue;
+        for (ExprList* list : {&end.nodeindex, &end.index})
+            if (std::string fault = normaliseExpressionList(*list); first.empty())
+                first = std::move(fault);
+    }
+    return first;
+}
 
 /// The footprint of the instances made since the expansion began, and the memory it may take.
 Footprint g_instanced;
@@ -266,32 +282,52 @@ bool countClassAlone(const ClassRec* cls, const std::string& where, const Instan
 
 bool apply_instance(ClassRec* cls, const ExprList& dim, const InstanceErrorReport& report, const std::string& where)
 {
-    prefixSection(cls->ports, dim, report);
-    prefixSection(cls->inputs, dim, report);
-    prefixSection(cls->outputs, dim, report);
-    prefixSection(cls->parameters, dim, report);
-    prefixSection(cls->initconds, dim, report);
-    prefixSection(cls->variables, dim, report);
-    prefixSection(cls->constants, dim, report);
+    // An expression that names the class's arguments is worked out now: one that can not be is
+    // told with what holds it, and the instance is not made.
+    bool workedOut = true;
+    const auto fault = [&](const std::string& text, const auto& what) {
+        if (text.empty())
+            return;
+        report(what() + where + ": " + text);
+        workedOut = false;
+    };
+    prefixSection(cls->ports, "port ", dim, report, fault);
+    prefixSection(cls->inputs, "input ", dim, report, fault);
+    prefixSection(cls->outputs, "output ", dim, report, fault);
+    prefixSection(cls->parameters, "parameter ", dim, report, fault);
+    prefixSection(cls->initconds, "initial condition ", dim, report, fault);
+    prefixSection(cls->variables, "variable ", dim, report, fault);
+    prefixSection(cls->constants, "constant ", dim, report, fault);
     if (cls->type == CLASS_TOP && cls->graph) {
         GraphBody* body = cls->graph;
         for (SubclassRec* sub : body->subclasses) {
-            normaliseExpressionList(sub->args);
-            normaliseExpressionList(sub->dim);
+            // The submodel with the list: "1j1:v(n / 0)", "r1:d[n / 0]".
+            const auto what = [sub](const ExprList& list, char open, char close) {
+                return [sub, &list, open, close] {
+                    std::string text = indexListText(list);
+                    if (text.size() >= 2 && text.front() == '[')
+                        text = open + text.substr(1, text.size() - 2) + close;
+                    const std::string type =
+                        sub->type ? sub->type->t_name.str() + std::to_string(sub->type->t_vers) : std::string();
+                    return "submodel " + type + ":" + instance_name(sub) + text;
+                };
+            };
+            fault(normaliseExpressionList(sub->args), what(sub->args, '(', ')'));
+            fault(normaliseExpressionList(sub->dim), what(sub->dim, '[', ']'));
             prefixDimensions(sub->dim, dim, report);
         }
-        auto connection = [&](ConnectionRec* conn) {
-            normaliseExpressionList(conn->dim);
+        auto connection = [&](ConnectionRec* conn, const auto& what) {
+            fault(normaliseExpressionList(conn->dim), what);
             prefixDimensions(conn->dim, dim, report);
-            normaliseEndIndices(*conn);
+            fault(normaliseEndIndices(*conn), what);
             for (ConnEnd& end : conn->con)
                 if (end.type != END_EMPTY)
                     prefixWholeRanges(end.nodeindex, dim);
         };
         for (BondRec* bond : body->bonds)
-            connection(bond);
+            connection(bond, [bond] { return "bond " + connectionText(bond); });
         for (SigconRec* sig : body->sigcons)
-            connection(sig);
+            connection(sig, [sig] { return "signal connection " + connectionText(sig); });
     } else if (cls->type != CLASS_DYN || !cls->equations) {
         report(formatMessage("<error: model type unknown of model %s>", cls->name.c_str()));
         return false;
@@ -300,13 +336,17 @@ bool apply_instance(ClassRec* cls, const ExprList& dim, const InstanceErrorRepor
         // The indices of the equations' names are expression lists of the class as well: with the
         // arguments known, a range over an argument's size (the completed index of p in p.e,
         // the 1 .. n of c[n]) becomes a range of two numbers, which the estimate counts.
-        const auto normalise = [](ExprNode* ref) { normaliseExpressionList(ref->mutableIndex()); };
+        const auto normalise = [&fault](ExprNode* ref) {
+            fault(normaliseExpressionList(ref->mutableIndex()), [ref] { return expressionText(ref, 1); });
+        };
         for (EquationRec* eq : cls->equations->equations) {
             forEachNameReference(eq->left, normalise);
             forEachNameReference(eq->right, normalise);
             rebuildVariableChain(eq); // an index's names may have gone with it
         }
     }
+    if (!workedOut)
+        return false;
     // Nothing is made for the elements of the instance before their number and the memory they
     // take are known to be within bounds: the unrolled equations least of all.
     const std::optional<Footprint> footprint = instanceFootprint(cls, elementCount(dim), where, report);
@@ -322,7 +362,7 @@ bool apply_instance(ClassRec* cls, const ExprList& dim, const InstanceErrorRepor
                 unrollEquation(body, eq, dim);
         }
         for (int s = BODY_INDEP_STATES; s <= BODY_ALGLOOP_OUT; ++s)
-            prefixSection(body->section(static_cast<BodySection>(s)), dim, report);
+            prefixSection(body->section(static_cast<BodySection>(s)), "variable ", dim, report, fault);
     }
     return true;
 }

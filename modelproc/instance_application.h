@@ -31,7 +31,6 @@ Footprint typeFootprint(const ClassRec* cls, const std::string& where);
 /// after reporting.
 bool countClassAlone(const ClassRec* cls, const std::string& where, const InstanceErrorReport& report);
 
-/// Replaces every computable entry of the list by its integer value (a range by two constants).
-void normaliseExpressionList(ExprList& list);
-/// Normalises the index lists of both ends of the connection.
-void normaliseEndIndices(ConnectionRec& connection);
+/// Replaces every computable entry of the list by its integer value (a range by two constants);
+/// the fault of the first entry that can not be worked out, which stays as it was, or empty.
+[[nodiscard]] std::string normaliseExpressionList(ExprList& list);

@@ -157,9 +157,7 @@ void KeldorParser::connectionLine()
     }
     if (!kind)
         throw SyntaxError{};
-    const char* const connection = signal ? "the signal connection of size " : "the bond of size ";
-    if (const std::string refusal = elementBoundRefusal(connection, conn.dim); !refusal.empty())
-        ttparse_error(refusal.c_str());
+    checkConnectionSizes(signal ? "the signal connection of size " : "the bond of size ", conn.dim);
     int category = 0;
     conn.ends[1] = connectionEnd(category);
     conn.kind = kind;
@@ -185,16 +183,20 @@ ParsedEnd KeldorParser::connectionEnd(int& category)
     end.type = static_cast<std::int16_t>(category);
     shift();
     if (category == END_SUB) {
-        if (m_tok == TK_LEFTBRACKET)
+        if (m_tok == TK_LEFTBRACKET) {
             end.nodeindex = indexList(true);
+            checkConnectionIndices(end.nodeindex);
+        }
         expect(TK_BACKQUOTE);
         if (!isAnyNameToken(m_tok))
             throw SyntaxError{};
         end.name = text();
         shift();
     }
-    if (m_tok == TK_LEFTBRACKET)
+    if (m_tok == TK_LEFTBRACKET) {
         end.index = indexList(true);
+        checkConnectionIndices(end.index);
+    }
     return end;
 }
 

@@ -85,21 +85,53 @@ void addCondition(ClassRec* cls, const ExprNode* left, ExprNode* right, int kind
         memoryError();
 }
 
+/// An expression that names no class argument becomes its value, worked out now; false after
+/// telling at the parse's token why it can not be. Such an expression is then left as one that
+/// waits for arguments, so that no check works anything out from it: the fault is told once, and
+/// the file is refused for it. One that names arguments is left for the instance.
+bool workOutNow(ExprNode*& e)
+{
+    if (!e || flagged(e))
+        return true;
+    const EvaluationAtToken placed;
+    std::int32_t value = 0;
+    if (!evaluateInteger(e, value)) {
+        e->flags |= EXPR_ARGDEPENDENT;
+        return false;
+    }
+    ExprNode* constant = makeIntegerConstant(value);
+    if (!constant) {
+        memoryError();
+        return false;
+    }
+    e = constant;
+    return true;
+}
+
+/// Sizes that name no class argument become their values, which must be >= 0; false after telling
+/// the first fault at the parse's token.
+bool workOutSizes(ExprList& dim)
+{
+    bool ok = true;
+    for (PtrNode<ExprNode>* p = dim.head; p; p = p->next)
+        ok = workOutNow(p->item) && ok;
+    if (const std::string refusal = NegativeDimensionRefusal(knownSizes(dim)); ok && !refusal.empty()) {
+        ttparse_error(refusal.c_str());
+        return false;
+    }
+    return ok;
+}
+
 /// Dimension mode: a known dimension must be >= 0 and becomes a constant. The known sizes may
 /// not make more elements than one quantity may have, nor those of the class's quantities more
 /// than a model may have.
 bool checkDimensions(ClassRec* cls, const std::string& name, ExprList& dim)
 {
-    const EvaluationAtToken placed;
-    for (PtrNode<ExprNode>* p = dim.head; p; p = p->next) {
-        if (!p->item)
-            continue;
-        if (flagged(p->item)) {
-            addCondition(cls, p->item, makeIntegerConstant(0), TK_GE);
-            continue;
-        }
-        p->item = makeIntegerConstant(tt_eval_expr(p->item));
-    }
+    for (ExprNode* d : dim)
+        if (flagged(d))
+            addCondition(cls, d, makeIntegerConstant(0), TK_GE);
+    if (!workOutSizes(dim))
+        return false;
     if (const std::string refusal = DeclaredQuantityRefusal(name, knownSizes(dim), indexListText(dim),
                                                                 cls->declaredElements);
         !refusal.empty()) {
@@ -112,10 +144,8 @@ bool checkDimensions(ClassRec* cls, const std::string& name, ExprList& dim)
 /// Argument mode: every argument that does not wait for class arguments becomes its value.
 void checkArguments(ExprList& args)
 {
-    const EvaluationAtToken placed;
     for (PtrNode<ExprNode>* p = args.head; p; p = p->next)
-        if (p->item && !flagged(p->item))
-            p->item = makeIntegerConstant(tt_eval_expr(p->item));
+        workOutNow(p->item);
 }
 
 /// Fills empty index entries with ranges over the whole dimension.
@@ -156,9 +186,11 @@ bool completeIndex(ExprList& index, const ExprList& dim)
     return true;
 }
 
-/// Index mode: indices and ranges against the declared dimensions.
+/// Index mode: indices and ranges against the declared dimensions. An index that names no class
+/// argument is worked out now, and one that can not be is told at the parse's token.
 bool checkIndex(ClassRec* cls, ExprList& index, const ExprList& dim)
 {
+    const EvaluationAtToken placed;
     PtrNode<ExprNode>* d = dim.head;
     bool ok = true;
     for (PtrNode<ExprNode>* i = index.head; i; i = i->next, d = d ? d->next : nullptr) {
@@ -177,7 +209,11 @@ bool checkIndex(ClassRec* cls, ExprList& index, const ExprList& dim)
                 if (flagged(e->left()))
                     addCondition(cls, e->left(), makeIntegerConstant(1), TK_GE);
             } else {
-                std::int32_t lower = tt_eval_expr(e->left());
+                std::int32_t lower = 0;
+                if (!evaluateInteger(e->left(), lower)) {
+                    ok = false;
+                    continue;
+                }
                 if (lower < 1) {
                     ttparse_error(formatMessage("lowerbound (%d) must be >= 1.", lower).c_str());
                     ok = false;
@@ -193,7 +229,11 @@ bool checkIndex(ClassRec* cls, ExprList& index, const ExprList& dim)
                 if (flagged(e->right()) || (!sizeKnown && isIntegerExpression(e->right())))
                     addCondition(cls, e->right(), ttcopy_1_expr(size, nullptr), TK_LE);
             } else {
-                std::int32_t upper = tt_eval_expr(e->right());
+                std::int32_t upper = 0;
+                if (!evaluateInteger(e->right(), upper)) {
+                    ok = false;
+                    continue;
+                }
                 if (upper > sizeValue) {
                     ttparse_error(formatMessage("upperbound (%d) must be <= %d.", upper, sizeValue).c_str());
                     ok = false;
@@ -225,7 +265,11 @@ bool checkIndex(ClassRec* cls, ExprList& index, const ExprList& dim)
         }
         if (!isIntegerExpression(e))
             continue; // an index computed at run time
-        std::int32_t value = tt_eval_expr(e);
+        std::int32_t value = 0;
+        if (!evaluateInteger(e, value)) {
+            ok = false;
+            continue;
+        }
         if (sizeKnown) {
             if (value < 1) {
                 ttparse_error(formatMessage("index (%d) must be >= 1.", value).c_str());
@@ -260,9 +304,38 @@ const ExprList* declaredDimensions(const SectionLink* record, int kind)
 
 } // namespace
 
-std::string elementBoundRefusal(const std::string& what, const ExprList& dim, const std::string& where)
+bool checkConnectionSizes(const std::string& what, ExprList& dim)
 {
-    return QuantityBoundRefusal(what, knownSizes(dim), indexListText(dim), where);
+    if (!workOutSizes(dim))
+        return false;
+    if (const std::string refusal = QuantityBoundRefusal(what, knownSizes(dim), indexListText(dim));
+        !refusal.empty()) {
+        ttparse_error(refusal.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool checkConnectionIndices(ExprList& index)
+{
+    bool ok = true;
+    for (PtrNode<ExprNode>* p = index.head; p; p = p->next) {
+        ExprNode* entry = p->item;
+        if (entry && entry->kind == TK_UPTO) {
+            ExprNode* lower = entry->left();
+            ExprNode* upper = entry->right();
+            // One fault told for the range.
+            if (!workOutNow(lower) || !workOutNow(upper)) {
+                ok = false;
+                continue;
+            }
+            entry->setLeft(lower);
+            entry->setRight(upper);
+        } else {
+            ok = workOutNow(p->item) && ok;
+        }
+    }
+    return ok;
 }
 
 const char* quantityWord(int kind)
@@ -483,9 +556,16 @@ namespace {
 
 /// The value of the expression, walked without recursion, operands left to right, each operation
 /// in 32 bits by the rule every reader of model files shares ("/" divides as "div" does).
-/// `ok` is cleared after an error has been reported.
-std::int64_t evaluate(const ExprNode* root, bool& ok)
+/// `ok` is cleared after an error, which is reported, or put in `fault` when it is given.
+std::int64_t evaluate(const ExprNode* root, bool& ok, std::string* fault)
 {
+    const auto fail = [&ok, fault](const std::string& message) {
+        if (fault)
+            *fault = message;
+        else
+            evaluationError(message);
+        ok = false;
+    };
     struct Frame {
         const ExprNode* node;
         bool expanded;
@@ -522,8 +602,7 @@ std::int64_t evaluate(const ExprNode* root, bool& ok)
         case TK_CLASSARG: {
             const auto* arg = static_cast<const ArgRec*>(expr->record());
             if (!arg || !arg->hasValue) {
-                evaluationError(formatMessage("no numerical value known for argument %s.", arg ? arg->name.c_str() : "?"));
-                ok = false;
+                fail(formatMessage("no numerical value known for argument %s.", arg ? arg->name.c_str() : "?"));
                 break;
             }
             value = arg->value;
@@ -545,17 +624,13 @@ std::int64_t evaluate(const ExprNode* root, bool& ok)
                                        : kind == TK_MULT     ? IntegerOperator::Times
                                                              : IntegerOperator::Divide;
             std::int32_t result = 0;
-            if (const IntegerFault fault = ApplyIntegerOperator(op, left, right, result); fault != IntegerFault::None) {
-                evaluationError(IntegerFaultText(fault));
-                ok = false;
-            }
+            if (const IntegerFault error = ApplyIntegerOperator(op, left, right, result); error != IntegerFault::None)
+                fail(IntegerFaultText(error));
             value = result;
             break;
         }
         default:
-            evaluationError(formatMessage("<error: illegal operator (%d) found in integer expression in tt_eval_expr>",
-                                       kind));
-            ok = false;
+            fail(formatMessage("<error: illegal operator (%d) found in integer expression in tt_eval_expr>", kind));
             break;
         }
         values.push_back(value);
@@ -568,13 +643,13 @@ std::int64_t evaluate(const ExprNode* root, bool& ok)
 std::int32_t tt_eval_expr(const ExprNode* expr)
 {
     bool ok = true;
-    return static_cast<std::int32_t>(evaluate(expr, ok));
+    return static_cast<std::int32_t>(evaluate(expr, ok, nullptr));
 }
 
-bool evaluateInteger(const ExprNode* expr, std::int32_t& value)
+bool evaluateInteger(const ExprNode* expr, std::int32_t& value, std::string* fault)
 {
     bool ok = true;
-    value = static_cast<std::int32_t>(evaluate(expr, ok));
+    value = static_cast<std::int32_t>(evaluate(expr, ok, fault));
     return ok;
 }
 

@@ -10,10 +10,14 @@
 /// Flag bit of an expression that depends on class arguments whose values are not known yet.
 constexpr std::int32_t EXPR_ARGDEPENDENT = 2;
 
-/// The refusal of `what` with the sizes `dim` (and `where`, as " of submodel x1:a") when its known
-/// sizes make more elements than one quantity may have (`elementBounds`); empty when they do
-/// not.
-std::string elementBoundRefusal(const std::string& what, const ExprList& dim, const std::string& where = {});
+/// The sizes of a connection (`what`: "the bond of size "): each that names no class argument is
+/// worked out now and must be >= 0, and they may not make more elements than one quantity may
+/// have; false after telling the first fault at the parse's token.
+bool checkConnectionSizes(const std::string& what, ExprList& dim);
+
+/// The indices at a connection's end: each, and each bound of a range, that names no class
+/// argument is worked out now; false after telling at the parse's token one that can not be.
+bool checkConnectionIndices(ExprList& index);
 
 /// The word a message puts before a name of `kind`: "port ", "variable ", ...; empty for others.
 const char* quantityWord(int kind);
@@ -45,8 +49,9 @@ ExprNode* functionCall(const std::string& name, int kind, const ExprList& args);
 /// + - * div and prefix signs; errors are reported and give 0.
 std::int32_t tt_eval_expr(const ExprNode* expr);
 
-/// As `tt_eval_expr`, telling whether the value could be had: false after an error was reported.
-bool evaluateInteger(const ExprNode* expr, std::int32_t& value);
+/// As `tt_eval_expr`, telling whether the value could be had: false after an error was reported,
+/// or, with `fault`, put there unreported for the caller to tell where the expression stands.
+bool evaluateInteger(const ExprNode* expr, std::int32_t& value, std::string* fault = nullptr);
 
 /// What an expression copy remembers.
 struct ExprCopyContext {

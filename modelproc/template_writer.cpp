@@ -9,6 +9,7 @@
 #include "platform/core/file_system.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
@@ -374,12 +375,14 @@ bool indexExpression(const ExprNode* e, std::string& out)
             case TK_PLUS:
             case TK_MIN:
             case TK_MULT:
+            case TK_DIV:
             case TK_IDIV: {
                 const char* sign = node->kind == TK_UPTO  ? ".."
                                    : node->kind == TK_PLUS ? "+"
                                    : node->kind == TK_MIN  ? "-"
                                    : node->kind == TK_MULT ? "*"
-                                                           : "div";
+                                   : node->kind == TK_DIV  ? "/"
+                                                           : " div ";
                 operand(node->left());
                 pieces.push_back(TextPiece::of(sign));
                 operand(node->right());
@@ -449,7 +452,8 @@ std::string lineText(const ConnectionRec* conn, const char* plain)
     return "=" + index + "=";
 }
 
-void writeBond(const BondRec* bond, std::string& out)
+/// A bond's first end, its operator with the stroke and the sizes, and its second end.
+std::array<std::string, 3> bondParts(const BondRec* bond)
 {
     // The causal stroke sits at the end that receives the effort.
     const int caus = bond->caus;
@@ -466,15 +470,19 @@ void writeBond(const BondRec* bond, std::string& out)
         sign += ">";
     if (strokeAt1)
         sign += "|";
-    out += "\t" + endText(bond->con[0]) + " " + sign + "\t" + endText(bond->con[1]) + "\n";
+    return {endText(bond->con[0]), sign, endText(bond->con[1])};
 }
 
-void writeSignal(const SigconRec* sig, std::string& out)
+std::array<std::string, 3> signalParts(const SigconRec* sig)
 {
     std::string line = lineText(sig, "-");
     const bool outputAt0 = sig->dir == 1;
-    std::string sign = outputAt0 ? line + ":" : ":" + line;
-    out += "\t" + endText(sig->con[0]) + " " + sign + "\t" + endText(sig->con[1]) + "\n";
+    return {endText(sig->con[0]), outputAt0 ? line + ":" : ":" + line, endText(sig->con[1])};
+}
+
+void writeConnection(const std::array<std::string, 3>& parts, std::string& out)
+{
+    out += "\t" + parts[0] + " " + parts[1] + "\t" + parts[2] + "\n";
 }
 
 void writeInterface(const ClassRec* cls, std::string& out)
@@ -610,9 +618,9 @@ void writeGraph(const ClassRec* cls, std::string& out)
     }
     out += "\nconnections\n";
     for (const BondRec* bond : cls->graph->bonds)
-        writeBond(bond, out);
+        writeConnection(bondParts(bond), out);
     for (const SigconRec* sig : cls->graph->sigcons)
-        writeSignal(sig, out);
+        writeConnection(signalParts(sig), out);
 }
 
 } // namespace
@@ -634,6 +642,18 @@ std::string indexListText(const ExprList& list, int mode)
 std::string indexListText(const ExprList& list)
 {
     return indexText(list, false);
+}
+
+std::string connectionText(const BondRec* bond)
+{
+    const std::array<std::string, 3> parts = bondParts(bond);
+    return parts[0] + " " + parts[1] + " " + parts[2];
+}
+
+std::string connectionText(const SigconRec* sig)
+{
+    const std::array<std::string, 3> parts = signalParts(sig);
+    return parts[0] + " " + parts[1] + " " + parts[2];
 }
 
 std::string templateText(const ClassRec* cls)

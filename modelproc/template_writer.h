@@ -25,6 +25,11 @@ std::string indexListText(const ExprList& list, int mode);
 /// text would pass 1023 characters or holds an unknown node.
 std::string indexListText(const ExprList& list);
 
+/// A bond as its template line has it, on one line: "a`p =2=> b`q".
+std::string connectionText(const BondRec* bond);
+/// A signal connection as its template line has it, on one line: "a`y -: b`u".
+std::string connectionText(const SigconRec* sig);
+
 /// The template text of the class.
 std::string templateText(const ClassRec* cls);
 

@@ -314,6 +314,36 @@ TEST_F(ModelCommands, ADeclarationErrorIsLevelOneAndItsLogLineLeadsToTheModelLin
     EXPECT_EQ(frame.caretLine, -1);
 }
 
+// A size or index that names no argument and can not be worked out is an error of its line, told
+// once, as any other: in a declaration, which ends the check there, and in the equations.
+TEST_F(ModelCommands, AnIndexThatCanNotBeWorkedOutIsAnErrorOfItsLine)
+{
+    start();
+    const struct {
+        std::string text;
+        std::vector<int> lines;
+        const char* error;
+    } cases[] = {
+        {"class x version 1\nvariables\n  real a[2], b[65536 * 65536]\nequations\n  a = 1\n", {3},
+         "integer overflow in integer expression."},
+        {"class x version 1\nvariables\n  real a[2]\nequations\n  a[1 / 0] = 1\n  a[2] = a[1..2 div 0]\n", {5, 6},
+         "division by zero in integer expression."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        frame.type(c.text);
+        EXPECT_NE(ffcheck(""), 3);
+        std::vector<int> lines;
+        for (const ErrorLine& error : ModelCheck().errorLines) {
+            lines.push_back(error.modelLine);
+            const std::string& text = frame.log[static_cast<std::size_t>(error.logLine)];
+            EXPECT_NE(text.find(c.error), std::string::npos) << text;
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(ModelCheck().errorCount, static_cast<int>(c.lines.size()));
+    }
+}
+
 TEST_F(ModelCommands, ACleanCheckNamesTheModelAndTellsItsKind)
 {
     start();

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 
 using keldortest::parseText;
@@ -116,6 +117,17 @@ bool bondListsAgree(const GraphBody* body)
             ++ends;
         }
     return listed == ends;
+}
+
+/// Gives the named descriptions that a processing moved to their processed names their names of
+/// before, so that the next case reads them again.
+void unprocessDescriptions(const testsupport::TempDir& dir, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        for (const char* from : {".sf3", ".sg3"})
+            if (std::filesystem::exists(dir.file(std::string(name) + from)))
+                std::filesystem::rename(dir.file(std::string(name) + from),
+                                        dir.file(std::string(name) + from[0] + from[1] + from[2] + "0"));
 }
 
 std::string expansionLine(const std::string& message)
@@ -541,7 +553,6 @@ TEST_F(ExpansionTest, ArrayOfGraphSubmodelsJoinsBondByBond)
         const char* connections;
         std::vector<std::string> bonds;
         std::string error;
-        std::string before = {}; ///< an error told before the expansion's own
     } cases[] = {
         // Whole ports: the element of c picks the element of the inner array v.
         {"ports: p[2]\nsubclasses\n  vec;1 v\nconnections\n  p =2= v`q[3..4]\n",
@@ -567,14 +578,10 @@ TEST_F(ExpansionTest, ArrayOfGraphSubmodelsJoinsBondByBond)
          "  s1`p =2=> c`p[2147483647]\n",
          {}, "illegal connection of internal bond to port p in submodel cell1:c."},
         // An index of the top model worked out from numbers is that number, as it is in a model
-        // with arguments; one that can not be worked out is told, and left no index to join.
+        // with arguments.
         {"ports: p[4]\nsubclasses\n  vec;1 v\nconnections\n  p[1] -- v`q[1]\n",
          "  s1`p =2=> c`p[1 + 1]\n",
          {"s1[(1 .. 2)]`p -> c`v[(1 .. 2)]`q[2]"}, ""},
-        {"ports: p[4]\nsubclasses\n  vec;1 v\nconnections\n  p[1] -- v`q[1]\n",
-         "  s1`p =2=> c`p[2 / 0]\n",
-         {}, "<error: illegal opcode 290 in expression in submodel cell1:c>",
-         "General error: division by zero in integer expression."},
         // An outer port index with no inner one to move.
         {"ports: p[2]\nsubclasses\n  vec;1 v\nconnections\n  p =2= v`q\n",
          "  s1`p =2=> c[1]`p[1..2]\n",
@@ -600,16 +607,52 @@ TEST_F(ExpansionTest, ArrayOfGraphSubmodelsJoinsBondByBond)
             EXPECT_TRUE(bondListsAgree(cls->graph));
         } else {
             EXPECT_EQ(result, 0);
-            ASSERT_FALSE(errors.empty());
-            EXPECT_EQ(errors[0], c.before.empty() ? expansionLine(c.error) : c.before);
-            EXPECT_EQ(errors.back(), expansionLine(c.error));
+            EXPECT_EQ(errors, std::vector<std::string>{expansionLine(c.error)});
         }
         release_all();
-        for (const char* name : {"sf1", "vec1", "cell1"})
-            for (const char* from : {".sf3", ".sg3"})
-                if (std::filesystem::exists(dir.file(std::string(name) + from)))
-                    std::filesystem::rename(dir.file(std::string(name) + from),
-                                            dir.file(std::string(name) + from[0] + from[1] + from[2] + "0"));
+        unprocessDescriptions(dir, {"sf1", "vec1", "cell1"});
+    }
+}
+
+// The sizes, indices and arguments of a graph submodel that name its arguments are worked out when
+// its instance is applied: one that can not be is told with what holds it and where, and the
+// submodel is not dissolved.
+TEST_F(ExpansionTest, AnExpressionOfArgumentsThatCanNotBeWorkedOutIsToldWithWhatHoldsIt)
+{
+    copyLibrary(dir, {"sf1"});
+    dir.write("vec1.sf0", kVec);
+    const struct {
+        const char* cell;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"subclasses\n  vec;1 v\nconnections\n  p =n / 0= v`q[1..2]\n",
+         {"bond p =2/0= v`q[1..2] of submodel cell1:c: division by zero in integer expression."}},
+        {"subclasses\n  vec;1 v\nconnections\n  p -- v`q[1..n * 1073741824]\n",
+         {"bond p -- v`q[1..(2*1073741824)] of submodel cell1:c: integer overflow in integer expression."}},
+        {"subclasses\n  vec;1 v[1], w(n div (n - 2))\nconnections\n  p -- v[n / 0]`q[1]\n",
+         {"submodel vec1:w(2 div (2-2)) of submodel cell1:c: division by zero in integer expression.",
+          "bond p -- v[2/0]`q[1] of submodel cell1:c: division by zero in integer expression."}},
+        // A size of a declaration is a condition on the arguments, which can not hold.
+        {"subclasses\n  vec;1 v[n div 0]\nconnections\n  p -- v`q[1]\n",
+         {"argument condition (2div0)>=0 of cell1: division by zero in integer expression.",
+          "inconsistent argument(s) given for submodel cell1:c."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        dir.write("cell1.sg0", std::string("class cell(n) version 1\ninterface\n  ports: p\n") + c.cell);
+        ClassRec* cls = parseModel("bond graph top version 1\nsubclasses\n  sf;1 s\n  cell;1 c(2)\nconnections\n"
+                                   "  s`p -> c`p\n");
+        ASSERT_TRUE(cls);
+        errors.clear();
+        EXPECT_EQ(expand_model(cls, "top.mg0"), 0);
+        std::vector<std::string> expected;
+        for (const std::string& error : c.errors)
+            expected.push_back(expansionLine(error));
+        EXPECT_EQ(errors, expected);
+        // The cell stays a submodel of the top model, undissolved.
+        EXPECT_EQ(bondTexts(cls->graph), std::vector<std::string>{"s`p -> c`p"});
+        release_all();
+        unprocessDescriptions(dir, {"sf1", "vec1", "cell1"});
     }
 }
 

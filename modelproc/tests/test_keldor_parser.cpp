@@ -258,6 +258,52 @@ TEST_F(ParserTest, AnIntegerTooLargeIsReportedWhereItStandsAndNoMemoryFailureAft
         EXPECT_EQ(error.find("memory allocation failure"), std::string::npos) << error;
 }
 
+// A size, index or range that names no class argument is worked out where it is read, in the
+// connections of a graph model as in the declarations and equations of an equation model: one that
+// can not be is told once at the token after it, and nothing more follows from it. One that names
+// an argument waits for the instance.
+TEST_F(ParserTest, AnIntegerExpressionOfNumbersIsWorkedOutWhereItIsRead)
+{
+    const std::string graph = "bond graph a version 1\ninterface\n  ports: q, r[2]\nsubclasses\n  r;1 d, e\n"
+                              "connections\n";
+    const std::string equations = "class a version 1\nvariables\n  real x[2]\nequations\n";
+    const struct {
+        std::string text;
+        int line;
+        const char* token;
+        const char* error;
+    } cases[] = {
+        {graph + "  q =2 / 0= d`p\n", 7, "\"d\"", "division by zero in integer expression."},
+        {graph + "  d`p <=65536 * 65536= e`p\n", 7, "\"e\"", "integer overflow in integer expression."},
+        {graph + "  q =1 - 3= d`p\n", 7, "\"d\"", "dimension (-2) must be >= 0."},
+        {graph + "  q -- d`p[1 / 0]\n", 7, "[NL]", "division by zero in integer expression."},
+        {graph + "  q -- d[2 div 0]`p\n", 7, "\"`\"", "division by zero in integer expression."},
+        {graph + "  r[1..(0 - 2147483647 - 1) / -1] -- d`p\n", 7, "\"--\"", "integer overflow in integer expression."},
+        {equations + "  x[1 / 0] = 1\n  x[2] = 1\n", 5, "\"=\"", "division by zero in integer expression."},
+        {equations + "  x[1..4 / 0] = 1\n", 5, "\"=\"", "division by zero in integer expression."},
+        {equations + "  x[1] = x[2 / (1 - 1)] + 1\n", 5, "\"+\"", "division by zero in integer expression."},
+        {"class a version 1\nvariables\n  real x[4 / 0]\nequations\n  x = 1\n", 3, "[NL]",
+         "division by zero in integer expression."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = parseText(c.text);
+        EXPECT_NE(parsed.result, 0);
+        EXPECT_EQ(parsed.errors, std::vector<std::string>{"Parse error in file \"m.mf0\" line " +
+                                                          std::to_string(c.line) + " at " + c.token + ": " + c.error});
+        release_all();
+    }
+    // With an argument the same expressions wait for its value; worked out, they are numbers.
+    auto parsed = parseText("bond graph a(n) version 1\ninterface\n  ports: q, r[2]\nsubclasses\n  r;1 d, e\n"
+                            "connections\n  q =n / 0= d`p\n  r[1..n div 0] -- d[n]`p\n  d`p =2 * 3=> e`p[4 - 3..2]\n");
+    ASSERT_EQ(parsed.result, 0) << (parsed.errors.empty() ? "" : parsed.errors[0]);
+    const std::string dump = dumpClass(parsed.cls);
+    EXPECT_EQ(dump.substr(dump.find("bond ")),
+              "bond POR q | SUB d`p dim [(n / 0)] caus 0 dir 0\n"
+              "bond POR r[(1 .. (n div 0))] | SUB d[n]`p dim  caus 0 dir 0\n"
+              "bond SUB d`p | SUB e`p[(1 .. 2)] dim [6] caus 0 dir 1\n");
+}
+
 TEST_F(ParserTest, ArgumentDimensionsBecomeConditions)
 {
     auto parsed = parseText("class a(n) version 1\nvariables\n  real x[n]\nequations\n  x[2] = 1\n");

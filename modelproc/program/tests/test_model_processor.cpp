@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -663,6 +664,91 @@ TEST_F(ModelProcessor, ABondIndexOutsideItsPortIsRefusedNamingTheBondWhateverIts
                       cases[i].named + ", which lies outside port p of submodel 1j1:v.\n"
                       "orvantampx: " + name + "1: Processing failed during expansion.\n");
     }
+}
+
+namespace {
+
+/// The files of a folder, by name.
+std::vector<std::string> folderFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A size, index or argument of a model that names no argument of it must be worked out where it is
+// read, in a bond's size and its indices as in a port's size, the arguments of a submodel and the
+// indices of an equation: one that can not be (a division by zero, a result beyond 32 bits) is
+// refused with its file, line and token, and the model is left as it was, nothing processed of it.
+// One that names arguments is worked out with their values, and a fault then names what holds it.
+TEST_F(ModelProcessor, ASizeOrIndexThatCanNotBeWorkedOutIsRefusedWhereItIsReadAndNothingIsWritten)
+{
+    const std::string library = m_dir.file("library");
+    std::filesystem::copy(ORVANTA_LIBRARY_DIR, library);
+    writeSettings(0, m_models + ";" + library);
+    std::filesystem::remove(m_models + "/pend.mg0");
+    const std::string msd = testsupport::readText(std::string(ORVANTA_MODELS_DIR) + "/msd1.mg0");
+    const auto replaced = [&msd](const std::string& name, const std::string& from, const std::string& to) {
+        std::string text = msd;
+        EXPECT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+        return text.replace(text.find("msd version"), 3, name);
+    };
+    const struct {
+        std::string file;
+        std::string text;
+        std::string refusal; ///< "line N at TOKEN: message"
+    } cases[] = {
+        {"da1.mg0", "bond graph da(n)version 1\ninterface\nports:p_1\n1j_5\nconnections\n1j_5=2/0=p_1\n",
+         "line 6 at \"p_1\": division by zero in integer expression."},
+        {"db1.mg0", replaced("db", "v`p[4] -> d`p", "v`p[4] =2/0=> d`p"),
+         "line 15 at \"d\": division by zero in integer expression."},
+        {"dc1.mg0", replaced("dc", "v`p[4]", "v`p[2/0]"), "line 15 at \"->\": division by zero in integer expression."},
+        {"dd1.mg0", replaced("dd", "d`p", "d[65536*65536]`p"),
+         "line 15 at \"`\": integer overflow in integer expression."},
+        {"de1.mg0", replaced("de", "v`p[4]", "v`p[1..2/0]"),
+         "line 15 at \"->\": division by zero in integer expression."},
+        {"df1.mg0", replaced("df", "v(4)", "v(2/0)"), "line 7 at [NL]: division by zero in integer expression."},
+        {"dg1.mf0", "class dg version 1\nvariables\n  real x[2]\nequations\n  x[1/0] = int(1)\n  x[2] = int(2)\n",
+         "line 5 at \"=\": division by zero in integer expression."},
+    };
+    const std::string errors = m_dir.file("errors.txt");
+    const auto process = [&](const std::string& model) {
+        const int status = std::system(("'" + std::string(ORVANTAMPX_PATH) + "' -model " + model + " -rc_file '" +
+                                        m_settings + "' 2> '" + errors + "'")
+                                           .c_str());
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_dir.write("models/" + c.file, c.text);
+        const std::string model = c.file.substr(0, c.file.find('.'));
+        process(model);
+        const auto lines = std::count(c.text.begin(), c.text.end(), '\n');
+        EXPECT_EQ(testsupport::readText(errors),
+                  "orvantampx: Parse error in file \"" + c.file + "\" " + c.refusal + "\n" +
+                      "orvantampx: Parse error in file \"" + c.file + "\" line " + std::to_string(lines + 1) +
+                      " at [EOF]: Fatal error found during compilation.\n" + "orvantampx: " + model +
+                      ": Processing failed during parsing.\n");
+        EXPECT_EQ(folderFiles(m_models), std::vector<std::string>{c.file});
+        EXPECT_EQ(testsupport::readText(m_models + "/" + c.file), c.text);
+        std::filesystem::remove(m_models + "/" + c.file);
+    }
+    // With an argument, the size is worked out with its value, and the fault names the bond.
+    const std::string dh = replaced("dh", "v`p[4] -> d`p", "v`p[4] =n/0=> d`p");
+    m_dir.write("models/dh1.mg0", "bond graph dh(n) version 1\n" + dh.substr(dh.find("!gri_main")));
+    m_dir.write("models/dh1.mga", "n 4\n");
+    process("dh1");
+    EXPECT_EQ(testsupport::readText(errors),
+              "orvantampx: Expansion error in file \"" + m_models + "/dh1.mg0\": bond v`p[4] =4/0=> d`p of model dh1: "
+              "division by zero in integer expression.\n"
+              "orvantampx: dh1: Processing failed during expansion.\n");
+    EXPECT_EQ(folderFiles(m_models), (std::vector<std::string>{"dh1.mg3", "dh1.mga"}));
 }
 
 // A correct model of 600000 equations given a process of 250 MB of address space: the parse runs
