@@ -13,15 +13,20 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace {
 
 /// The heading of what the parameter file's reading tells.
 const std::string kParameterHeading = "While reading Parameters or Initial Conditions:";
 
+/// Why the last file asked of `readLines` could not be opened; 0 when it was. The readers say
+/// nothing of such a file: the experiment's reading lists it with this reason.
+int g_openError = 0;
+
 std::optional<std::vector<std::string>> readLines(const std::string& fileName)
 {
-    std::optional<std::string> text = platform::readFile(fileName);
+    std::optional<std::string> text = platform::readFile(fileName, &g_openError);
     if (!text)
         return std::nullopt;
     std::vector<std::string> lines;
@@ -385,17 +390,20 @@ bool ReadOutputSpec(GeneratorModel& model, const std::string& fileName)
 }
 
 bool ReadExperiment(GeneratorModel& model, const std::string& experimentBase, const std::string& experimentName,
-                    std::vector<std::string>& unread)
+                    std::vector<UnreadFile>& unread)
 {
     model.experimentName = experimentName;
     unread.clear();
-    const std::string files[] = {experimentBase + ".p", experimentBase + ".r", experimentBase + ".u"};
-    const bool read[] = {ReadParameterValues(model, files[0]), ReadRunValues(model, files[1]),
-                         ReadOutputSpec(model, files[2])};
-    for (std::size_t i = 0; i < std::size(files); ++i)
-        if (!read[i])
-            unread.push_back(files[i]);
-    return read[0] || read[1] || read[2];
+    using Reader = bool (*)(GeneratorModel&, const std::string&);
+    const std::pair<std::string, Reader> files[] = {{experimentBase + ".p", ReadParameterValues},
+                                                    {experimentBase + ".r", ReadRunValues},
+                                                    {experimentBase + ".u", ReadOutputSpec}};
+    for (const auto& [file, read] : files) {
+        g_openError = 0;
+        if (!read(model, file))
+            unread.push_back({file, g_openError});
+    }
+    return unread.size() < std::size(files);
 }
 
 void ReportValuesNotGiven(const GeneratorModel& model)

@@ -7,11 +7,18 @@
 #include <string>
 #include <vector>
 
+/// A file of the experiment that could not be read, and why it could not be opened: an error
+/// number, or 0 when it was opened and its reader has said what it refused.
+struct UnreadFile {
+    std::string path;
+    int openError = 0;
+    bool operator==(const UnreadFile&) const = default;
+};
+
 /// Stores the experiment name and reads base + ".p", ".r" and ".u", always all three; the
-/// files that could not be read go to `unread` (each reader has said why, where it could
-/// open the file). True when at least one of them was read.
+/// files that could not be read go to `unread`. True when at least one of them was read.
 bool ReadExperiment(GeneratorModel& model, const std::string& experimentBase, const std::string& experimentName,
-                    std::vector<std::string>& unread);
+                    std::vector<UnreadFile>& unread);
 
 /// Names the parameters and initial conditions that no experiment file gave a value.
 void ReportValuesNotGiven(const GeneratorModel& model);

@@ -8,6 +8,7 @@
 #include "codegen/submodel_extraction.h"
 #include "codegen/submodel_writer.h"
 #include "common/message_boxes.h"
+#include "platform/core/file_system.h"
 #include "platform/core/message_sink.h"
 
 namespace {
@@ -69,12 +70,17 @@ bool readInputs(const GenerationRequest& request, GeneratorModel& model, const P
     report(progress, 20);
     if (request.experimentBase.empty())
         return true;
-    std::vector<std::string> unread;
+    std::vector<UnreadFile> unread;
     const bool someRead = ReadExperiment(model, request.experimentBase, request.experimentName, unread);
     if (!unread.empty()) {
         // A program of an experiment asked for by name must not compute with values nobody gave.
+        // Each file, with why under it when it could not be opened.
         std::vector<std::string> lines{"These files of the experiment could not be read:"};
-        lines.insert(lines.end(), unread.begin(), unread.end());
+        for (const UnreadFile& file : unread) {
+            lines.push_back(file.path);
+            if (file.openError != 0)
+                lines.push_back(platform::fileErrorText(file.openError));
+        }
         if (request.experimentRequired) {
             lines.insert(lines.end(), {"", "No files were generated."});
             ShowGeneratorBox("Orvanta Error", lines);

@@ -589,6 +589,14 @@ std::vector<std::string> FolderErrorLines(const std::string& folder, int error)
     return lines;
 }
 
+std::vector<std::string> FileErrorLines(const std::string& heading, const std::string& path, int error)
+{
+    std::vector<std::string> lines{heading, path};
+    if (error != 0)
+        lines.push_back(platform::fileErrorText(error));
+    return lines;
+}
+
 std::optional<std::string> MakeMatlabScriptFileName(const std::string& directory, const std::string&,
                                                     const std::string& experimentName)
 {

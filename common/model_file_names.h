@@ -198,6 +198,10 @@ std::optional<std::string> MakeMatlabDataFileName(const std::string& directory,
 /// "Error: could not create" with the folder, and why when a link stands there.
 std::vector<std::string> FolderErrorLines(const std::string& folder, int error);
 
+/// The lines of the box of a file that could not be opened or read: the heading, the file and,
+/// for an error other than 0, why ("No such file or directory", "it is a directory").
+std::vector<std::string> FileErrorLines(const std::string& heading, const std::string& path, int error);
+
 /// When the experiment exists and a confirm function is given, asks before it
 /// is overwritten: -1 refused, else 0.
 int ConfirmExperimentOverwrite(const std::string& directory, const std::string& modelName,

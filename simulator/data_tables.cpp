@@ -3,6 +3,7 @@
 #include "simulator/data_tables.h"
 
 #include "common/message_boxes.h"
+#include "common/model_file_names.h"
 #include "common/startup.h"
 #include "platform/core/file_system.h"
 #include "simulator/interpreter.h"
@@ -49,10 +50,7 @@ void tableFault(const DataTable& table, const std::vector<std::string>& lines)
 /// waited on.
 void openingFault(const DataTable& table, int error)
 {
-    std::vector<std::string> lines{"Error opening file :", table.fileName};
-    if (error != 0)
-        lines.push_back(platform::fileErrorText(error));
-    tableFault(table, lines);
+    tableFault(table, FileErrorLines("Error opening file :", table.fileName, error));
 }
 
 /// A file as it stood when the check found it sound: its time of change, its size and its

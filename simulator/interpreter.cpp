@@ -321,18 +321,14 @@ void opDll()
     } else {
         const int found = FindUserFunction(library ? *library : std::string(),
                                            function ? *function : std::string(), call);
-        if (found == 1) {
-            std::vector<std::string> lines{"dll \"" + (library ? *library : std::string()) +
-                                           "\" could not be found, or could not be initialized."};
+        if (found != 0) {
+            std::vector<std::string> lines{
+                found == 1 ? "dll \"" + (library ? *library : std::string()) +
+                                 "\" could not be found, or could not be initialized."
+                           : "Function \"" + (function ? *function : std::string()) + "\" could not be found in dll."};
             if (!UserDllError().empty())
                 lines.push_back(UserDllError());
             stopForUserLibrary(lines);
-            next();
-            return;
-        }
-        if (found == 2) {
-            stopForUserLibrary(
-                {"Function \"" + (function ? *function : std::string()) + "\" could not be found in dll."});
             next();
             return;
         }

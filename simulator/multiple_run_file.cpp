@@ -4,6 +4,7 @@
 #include "simulator/multiple_runs.h"
 
 #include "common/message_boxes.h"
+#include "common/model_file_names.h"
 #include "common/number_words.h"
 #include "common/text_helpers.h"
 #include "platform/core/file_system.h"
@@ -89,9 +90,10 @@ int WriteMultipleRunFile(const std::string& path)
 
 int ReadMultipleRunFile(const std::string& path)
 {
-    const std::optional<std::string> content = platform::readFile(path);
+    int error = 0;
+    const std::optional<std::string> content = platform::readFile(path, &error);
     if (!content) {
-        ShowMessage({"Can not open for reading:", path});
+        ShowMessageLines(FileErrorLines("Can not open for reading:", path, error));
         return 0;
     }
     // The file's lines one after the other, split into their words (a name is one word).

@@ -49,6 +49,7 @@ struct SeriesState {
     std::vector<Saved> saved;          ///< the varied variables before the series
     std::vector<Saved> savedInitial;   ///< every initial condition, with copied states
     unsigned long long finishedRuns = 0;
+    bool refused = false;              ///< a run of the series was refused at its start
 } g;
 
 double* cellOf(int kind, int index)
@@ -403,12 +404,14 @@ void endSeries()
 }
 
 /// Starts a run and waits for its end; false when it did not run to an end that the
-/// series may use (refused, or the program quits).
+/// series may use (refused, or the program quits). A refused start has said why in its box.
 bool runAndWait()
 {
     const unsigned long long before = g.finishedRuns;
     RequestRun();
     const bool alive = PumpWhileSimulating();
+    if (alive && g.finishedRuns == before)
+        g.refused = true;
     return alive && g.finishedRuns != before;
 }
 
@@ -608,15 +611,20 @@ void RunOptimization()
     SetMultipleRunActive(true);
     g.run = 0;
     g.recorded = 0;
+    g.refused = false;
+    saveValues(false);
     double bestValue = 0.0;
     numerics::CurrentOptimizationMethod(best, bestValue, EvaluateOptimizationRun, x, scale, g.spec.tolerance, 0.1, n);
-    // The model is left at the best point.
-    if (!InterruptRequested && !QuitRequested) {
+    // The model is left at the best point. A run that was refused would be refused there again,
+    // with its box once more: after one the variables get back the values they had.
+    if (!g.refused && !InterruptRequested && !QuitRequested) {
         double value = 0.0;
         const int stop = StopOptimization;
         EvaluateOptimizationRun(&value, &best, n);
         StopOptimization = StopOptimization || stop;
     }
+    if (g.refused)
+        restoreValues();
     if (!StopOptimization && modelLoaded()) {
         writeOptimizationResults();
         showOptimum();

@@ -4,6 +4,7 @@
 #include "simulator/output_specs_editor.h"
 
 #include "common/message_boxes.h"
+#include "common/model_file_names.h"
 #include "simulator/entered_numbers.h"
 #include "platform/core/file_system.h"
 #include "simulator/plot_buffers.h"
@@ -266,8 +267,9 @@ int OutputSpecsEditor::accept(bool simulating)
 
 int OutputSpecsEditor::importFile(const std::string& path)
 {
-    if (!platform::fileExists(path)) {
-        ShowMessage({"Can not open for reading:", path});
+    // A file that can not be opened leaves the copy as it is, unedited.
+    if (const int error = platform::regularFileRefusal(path)) {
+        ShowMessageLines(FileErrorLines("Can not open for reading:", path, error));
         return -1;
     }
     // What was read before a syntax error stays in the copy, as on loading.

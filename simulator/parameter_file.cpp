@@ -4,6 +4,7 @@
 #include "simulator/parameter_file.h"
 
 #include "common/message_boxes.h"
+#include "common/model_file_names.h"
 #include "common/number_words.h"
 #include "common/text_helpers.h"
 #include "platform/core/file_system.h"
@@ -266,11 +267,14 @@ int WriteParameterFile(const std::string& path, const std::string& className)
     return 0;
 }
 
-std::optional<std::vector<ParameterValue>> ReadParameterSection(const std::string& path, int kind)
+std::optional<std::vector<ParameterValue>> ReadParameterSection(const std::string& path, int kind, bool* opened)
 {
-    const std::optional<std::string> text = platform::readFile(path);
+    int error = 0;
+    const std::optional<std::string> text = platform::readFile(path, &error);
+    if (opened)
+        *opened = text.has_value();
     if (!text) {
-        ShowMessage({"Can not open for reading:", path});
+        ShowMessageLines(FileErrorLines("Can not open for reading:", path, error));
         return std::nullopt;
     }
     ExperimentScanner scanner(*text);
@@ -358,9 +362,9 @@ void ApplyParameterValues(int kind, const std::vector<ParameterValue>& values)
     }
 }
 
-int ReadParameterFile(const std::string& path)
+int ReadParameterFile(const std::string& path, bool* opened)
 {
-    const auto values = ReadParameterSection(path, KindParameter);
+    const auto values = ReadParameterSection(path, KindParameter, opened);
     if (!values)
         return -1;
     ApplyParameterValues(KindParameter, *values);

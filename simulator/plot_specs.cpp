@@ -4,6 +4,7 @@
 #include "simulator/plot_specs.h"
 
 #include "common/message_boxes.h"
+#include "common/model_file_names.h"
 #include "common/number_words.h"
 #include "common/text_helpers.h"
 #include "platform/core/file_system.h"
@@ -140,9 +141,10 @@ int WritePlotSpecs(const std::string& path, const std::string& className)
 
 int ReadPlotSpecs(const std::string& path, PlotSpecification& target)
 {
-    const std::optional<std::string> text = platform::readFile(path);
+    int error = 0;
+    const std::optional<std::string> text = platform::readFile(path, &error);
     if (!text) {
-        ShowMessage({"Can not open for reading:", path});
+        ShowMessageLines(FileErrorLines("Can not open for reading:", path, error));
         return -1;
     }
     ResetPlotSpecs(target);

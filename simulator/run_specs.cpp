@@ -3,11 +3,13 @@
 #include "simulator/run_specs.h"
 
 #include "common/message_boxes.h"
+#include "common/model_file_names.h"
 #include "common/number_words.h"
 #include "platform/core/file_system.h"
 #include "simulator/model_variables.h"
 #include "simulator/run_state.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -248,9 +250,10 @@ int ReadRunSpecs(CodeFileLexer& lexer, RunSpecification& target, const std::stri
 
 int ReadRunSpecFile(const std::string& path, RunSpecification& target)
 {
-    const std::optional<std::string> text = path.empty() ? std::nullopt : platform::readFile(path);
+    int error = ENOENT;
+    const std::optional<std::string> text = path.empty() ? std::nullopt : platform::readFile(path, &error);
     if (!text) {
-        ShowMessage({"Can not open for reading:", path});
+        ShowMessageLines(FileErrorLines("Can not open for reading:", path, error));
         return -1;
     }
     CodeFileLexer lexer;

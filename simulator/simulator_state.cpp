@@ -353,8 +353,10 @@ int LoadExperiment(const std::string& directory, const std::string& experimentNa
             g_refusedFiles[std::size_t(part)] = path;
     };
     if (const auto p = FindParameterFile(directory, model, experimentName)) {
-        refusedUnless(PartParameters, *p, ReadParameterFile(*p) == 0);
-        refusedUnless(PartInitialConditions, *p, ReadInitialConditionFile(*p) == 0);
+        bool opened = true;
+        refusedUnless(PartParameters, *p, ReadParameterFile(*p, &opened) == 0);
+        // A file that could not be opened is told once, not again for its second section.
+        refusedUnless(PartInitialConditions, *p, opened && ReadInitialConditionFile(*p) == 0);
     }
     if (const auto r = FindRunSpecFile(directory, model, experimentName))
         refusedUnless(PartRunSpecs, *r, ReadRunSpecFile(*r, RunSpecs()) == 0);

@@ -215,8 +215,10 @@ int FindUserFunction(const std::string& library, const std::string& function, Us
     if (!module)
         return 1;
     UserFunction entry = function.empty() ? nullptr : module->ownFunction<UserFunction>(function);
-    if (!entry)
+    if (!entry) {
+        g_error = function.empty() ? "No function is named." : module->error() + ".";
         return 2;
+    }
     out = entry;
     return 0;
 }

@@ -15,7 +15,8 @@ using UserFunction = int (*)(double* inputs, int inputCount, double* outputs, in
 /// `UserDllError` saying why.
 void* LoadUserDll(const std::string& name);
 
-/// Why the last load failed (names the library and where it was looked for); empty after a success.
+/// Why the last load or function look-up failed (names the library and where it was looked
+/// for, or the function and why the library gives none of that name); empty after a load.
 const std::string& UserDllError();
 
 /// The directory of the loaded model: the first place a library is looked for.
@@ -50,5 +51,6 @@ std::uint64_t UserDllGeneration();
 void SetMultipleRunActive(bool active);
 bool MultipleRunActive();
 
-/// Finds a function of a library: 0 found, 1 library not loaded, 2 no such function.
+/// Finds a function of a library: 0 found, 1 library not loaded, 2 no such function; on a
+/// failure `UserDllError` says why.
 int FindUserFunction(const std::string& library, const std::string& function, UserFunction& out);

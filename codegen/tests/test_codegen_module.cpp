@@ -175,8 +175,8 @@ TEST_F(CodegenModuleTest, TheDialogNamesWhatTheExperimentLeavesOut)
                                                      "Stand-alone code generated successfully"}));
     EXPECT_EQ(sink.transcript()[0].caption, "Orvanta Warning");
     EXPECT_EQ(sink.transcript()[0].lines,
-              (std::vector<std::string>{sink.transcript()[0].lines[0], dir.file("crank.p"), "",
-                                        "Generated code will contain default settings for what they give"}));
+              (std::vector<std::string>{sink.transcript()[0].lines[0], dir.file("crank.p"), "No such file or directory",
+                                        "", "Generated code will contain default settings for what they give"}));
     EXPECT_EQ(sink.transcript()[1].lines[1], "warning: 5 parameters without a value, 0 is used:");
     EXPECT_EQ(sink.transcript()[1].lines[2], "motor`amp");
     EXPECT_EQ(sink.transcript()[2].lines[1], "warning: 3 initial conditions without a value, 0 is used:");

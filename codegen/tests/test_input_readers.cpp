@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -530,17 +533,24 @@ TEST_F(ReaderTest, ALargeExperimentGoesToTheQuantitiesItNames)
                                                     "first name is", "locked"}));
 }
 
+// A file that can not be opened is left to the caller to list, with why it could not be
+// opened: it is not there, or a folder or a pipe stands at its name (and is not waited on).
 TEST_F(ExperimentTest, ExperimentNeedsOneReadableFile)
 {
-    std::vector<std::string> unread;
+    std::vector<UnreadFile> unread;
     EXPECT_FALSE(ReadExperiment(model, dir.file("none"), "none", unread));
     EXPECT_EQ(model.experimentName, "none");
-    EXPECT_EQ(unread, (std::vector<std::string>{dir.file("none.p"), dir.file("none.r"), dir.file("none.u")}));
+    EXPECT_EQ(unread, (std::vector<UnreadFile>{{dir.file("none.p"), ENOENT}, {dir.file("none.r"), ENOENT},
+                                               {dir.file("none.u"), ENOENT}}));
     EXPECT_TRUE(messages().empty()) << "the caller says that the experiment could not be opened";
     dir.write("some.r", "#Imethod\t2\n#Tstep  \t0.5\n");
+    dir.mkdir("some.p");
+    ASSERT_EQ(::mkfifo(dir.file("some.u").c_str(), 0600), 0);
     EXPECT_TRUE(ReadExperiment(model, dir.file("some"), "some", unread));
     EXPECT_EQ(model.integrationMethod, "RungeKutta4");
-    EXPECT_EQ(unread, (std::vector<std::string>{dir.file("some.p"), dir.file("some.u")}));
+    EXPECT_EQ(unread, (std::vector<UnreadFile>{{dir.file("some.p"), EISDIR},
+                                               {dir.file("some.u"), platform::kNotRegularFile}}));
+    EXPECT_TRUE(messages().empty());
 }
 
 // What an experiment leaves out goes into the program as 0 or a default: every file it could
@@ -558,15 +568,15 @@ TEST_F(ExperimentTest, WhatTheExperimentDoesNotGiveIsNamed)
     struct Case {
         const char* what;
         std::optional<std::string> parameters, runs, plots;
-        std::vector<std::string> unread;
+        std::vector<UnreadFile> unread;
         std::vector<std::vector<std::string>> boxes;
     } cases[] = {
         {"whole", values + "\tmass\t2\n\tk\t3\n#DIncond\n\tx\t0\n\tv\t1\n", run, plot, {}, {}},
-        {"parameter file missing", std::nullopt, run, plot, {dir.file("exp.p")}, {noParameters, noInitials}},
-        {"parameter file empty", "", run, plot, {dir.file("exp.p")},
+        {"parameter file missing", std::nullopt, run, plot, {{dir.file("exp.p"), ENOENT}}, {noParameters, noInitials}},
+        {"parameter file empty", "", run, plot, {{dir.file("exp.p")}},
          {{"While reading Parameters or Initial Conditions:", dir.file("exp.p"), "The file is empty."}, noParameters,
           noInitials}},
-        {"parameter file damaged", "garbage\n", run, plot, {dir.file("exp.p")},
+        {"parameter file damaged", "garbage\n", run, plot, {{dir.file("exp.p")}},
          {{"While reading Parameters or Initial Conditions:", dir.file("exp.p"), "error in line 1: garbage."},
           noParameters,
           noInitials}},
@@ -575,9 +585,9 @@ TEST_F(ExperimentTest, WhatTheExperimentDoesNotGiveIsNamed)
           {"While reading Parameters or Initial Conditions:", "warning: 1 initial condition without a value, 0 is used:",
            "x"}}},
         {"run and plot files missing", values + "\tmass\t2\n\tk\t3\n#DIncond\n\tx\t0\n\tv\t1\n", std::nullopt,
-         std::nullopt, {dir.file("exp.r"), dir.file("exp.u")}, {}},
+         std::nullopt, {{dir.file("exp.r"), ENOENT}, {dir.file("exp.u"), ENOENT}}, {}},
         {"plot file empty", values + "\tmass\t2\n\tk\t3\n#DIncond\n\tx\t0\n\tv\t1\n", run, " \n\t\n",
-         {dir.file("exp.u")}, {{"While reading Plot or Stick specifications:", dir.file("exp.u"), "The file is empty."}}},
+         {{dir.file("exp.u")}}, {{"While reading Plot or Stick specifications:", dir.file("exp.u"), "The file is empty."}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -588,7 +598,7 @@ TEST_F(ExperimentTest, WhatTheExperimentDoesNotGiveIsNamed)
             if (text)
                 dir.write(std::string("exp") + extension, *text);
         }
-        std::vector<std::string> unread;
+        std::vector<UnreadFile> unread;
         EXPECT_TRUE(ReadExperiment(model, dir.file("exp"), "exp", unread));
         EXPECT_EQ(unread, c.unread);
         ReportValuesNotGiven(model);

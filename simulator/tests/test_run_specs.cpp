@@ -158,7 +158,8 @@ TEST(RunSpecs, ReadErrorsNameTheFileTheTokenAndWhyAndLeaveTheTargetUnchanged)
     }
     RunSpecification specs;
     EXPECT_EQ(ReadRunSpecFile("/nonexistent/x.r", specs), -1);
-    EXPECT_EQ(sink.transcript().back().lines[0], "Can not open for reading:");
+    EXPECT_EQ(sink.transcript().back().lines,
+              (std::vector<std::string>{"Can not open for reading:", "/nonexistent/x.r", "No such file or directory"}));
 }
 
 namespace {

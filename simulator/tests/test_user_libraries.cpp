@@ -33,6 +33,13 @@ std::string bareName(const char* library)
     return fs::path(library).filename().string();
 }
 
+/// The box of a function the test library does not give, with the reason that follows the name.
+std::vector<std::string> functionNotFound(const std::string& function, const char* library, const std::string& why)
+{
+    return {"Function \"" + function + "\" could not be found in dll.",
+            "Library '" + fs::canonical(library).string() + "' " + why + "."};
+}
+
 /// v2..v3 = gain(v0..v1) with p2 inputs and p3 outputs.
 const std::string GainModel = codeFile({"#DParam \t4", "\t#string\tlibrary", "\t#string\tfunction", "\t#int\tn_in",
                                         "\t#int\tn_out", "#DVariable\t5", "\t#real\tu1", "\t#real\tu2", "\t#real\ty1",
@@ -118,7 +125,7 @@ TEST_F(UserLibraries, GainIsCalledWithTheRegistersOfHlgAndFlk)
     SetStringValue(cell('P', 1), "gainx"); // a changed name is looked up again
     EvaluateModel(0.3);
     EXPECT_EQ(RunStopFlag, 1);
-    EXPECT_EQ(m_sink.transcriptLines(), (std::vector<std::string>{"Function \"gainx\" could not be found in dll."}));
+    EXPECT_EQ(m_sink.transcriptLines(), functionNotFound("gainx", TEST_USER_LIBRARY, "has no entry 'gainx'"));
 }
 
 TEST_F(UserLibraries, RunEntriesFrameEachRunOfASeries)
@@ -165,7 +172,9 @@ TEST_F(UserLibraries, FailuresShowTheirMessageAndStopTheRun)
         {"no library", "libnone.so", "gain", 2, 2,
          {"dll \"libnone.so\" could not be found, or could not be initialized.",
           "There is no file libnone.so in " + where + "."}},
-        {"no function", gain.c_str(), "gainx", 2, 2, {"Function \"gainx\" could not be found in dll."}},
+        {"no function", gain.c_str(), "gainx", 2, 2, functionNotFound("gainx", TEST_USER_LIBRARY, "has no entry 'gainx'")},
+        {"no function named", gain.c_str(), "", 2, 2,
+         {"Function \"\" could not be found in dll.", "No function is named."}},
         {"function fails", gain.c_str(), "gain", 0, 2, {"Error occurred in user dll-function \"gain\"."}},
         {"outputs beyond the array", gain.c_str(), "gain", 2, 4,
          {"Error during simulation:", "Array index out of bounds", "index is 4, and should be between 0 and 3"}},
@@ -321,10 +330,15 @@ TEST_F(UserLibraries, OnlyFunctionsTheLibraryDefinesItselfAreCalled)
     const char command[8] = {'t', 'o', 'u', 'c', 'h', ' ', 'P', 'W'};
     std::memcpy(&cell('V', 0), command, sizeof command);
     cell('V', 1) = 0.0; // the end of the text
-    for (const char* function : {"system", "puts", "getenv", "counter", "greeting", "inner"}) {
+    // Each is refused with the reason: the C library's, data, or hidden from the loader.
+    for (const auto& [function, why] : {std::pair{"system", "does not define 'system' itself"},
+                                        {"puts", "does not define 'puts' itself"},
+                                        {"getenv", "does not define 'getenv' itself"},
+                                        {"counter", "exports no function 'counter'"},
+                                        {"greeting", "exports no function 'greeting'"},
+                                        {"inner", "has no entry 'inner'"}}) {
         SCOPED_TRACE(function);
-        EXPECT_EQ(boxOfRefusedCall(shell, function),
-                  (std::vector<std::string>{"Function \"" + std::string(function) + "\" could not be found in dll."}));
+        EXPECT_EQ(boxOfRefusedCall(shell, function), functionNotFound(function, TEST_SHELL_LIBRARY, why));
     }
     EXPECT_FALSE(fs::exists(dir.file("PW"))) << "the command did not run";
     EXPECT_EQ(UserDllCount(), 1);
@@ -403,7 +417,7 @@ TEST_F(UserLibraries, ANameHoldingANulIsRefusedNotCutShort)
 {
     const std::string library = bareName(TEST_USER_LIBRARY);
     EXPECT_EQ(boxOfRefusedCall(library, std::string("gain\0x", 6)),
-              (std::vector<std::string>{"Function \"gain<0x00>x\" could not be found in dll."}));
+              functionNotFound("gain<0x00>x", TEST_USER_LIBRARY, "has no entry 'gain<0x00>x': a name holds no NUL byte"));
     TerminateUserDlls();
     const std::string cut = library + std::string("\0x", 2);
     EXPECT_EQ(boxOfRefusedCall(cut, "gain"),

@@ -272,6 +272,14 @@ TEST_F(OutputSpecsTest, AcceptReplacesTheLiveSpecificationAndImportWaitsForIt)
     PlotSpecs().curves[0].min = -7;
     ASSERT_TRUE(platform::writeFileAtomically(dir.file("other.u"), PlotSpecFileText(other, "t")));
     PlotSpecs().curves[0].min = 0;
+    // A folder or a missing file at the name is told with why, and the copy stays unedited.
+    dir.mkdir("folder.u");
+    for (const auto& [name, reason] : {std::pair{"folder.u", "it is a directory"}, {"none.u", "No such file or directory"}}) {
+        boxes.clear();
+        EXPECT_EQ(editor.importFile(dir.file(name)), -1);
+        EXPECT_EQ(boxes.transcriptLines(), (std::vector<std::string>{"Can not open for reading:", dir.file(name), reason}));
+        EXPECT_FALSE(editor.edited());
+    }
     ASSERT_EQ(editor.importFile(dir.file("other.u")), 0);
     EXPECT_TRUE(editor.edited());
     EXPECT_EQ(editor.row(1), "B\tVar    \tv\tOn\tOff");

@@ -375,7 +375,7 @@ struct UserFunctionModel {
 // The code generator's module was taken for a user library and the functions of the libraries
 // a library depends on for its own: the C library's `system` ran the command, `abort` ended the
 // simulator. Now the run stops with the box that the library or the function was not found, and
-// a library the user put beside the model serves its own functions as before.
+// why, and a library the user put beside the model serves its own functions as before.
 TEST(RealPrograms, AModelCallsNoFunctionOfTheCLibraryThroughAUserFunction)
 {
     testsupport::TempDir dir;
@@ -386,7 +386,8 @@ TEST(RealPrograms, AModelCallsNoFunctionOfTheCLibraryThroughAUserFunction)
         std::string box;
     } refused[] = {
         {"orvantacod", "system", "dll \"orvantacod\" could not be found, or could not be initialized."},
-        {"testshell", "abort", "Function \"abort\" could not be found in dll."},
+        {"testshell", "abort", "Function \"abort\" could not be found in dll. Library '" +
+                                   fs::canonical(pw.models).string() + "/testshell.so' does not define 'abort' itself."},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(std::string(r.library) + " " + r.function);

@@ -27,6 +27,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 using simtest::Simulator;
 
 namespace {
@@ -265,4 +267,38 @@ TEST(RefusedExperimentFiles, SavingAnExperimentWithAFileNotReadKeepsItsFilesAndI
     EXPECT_EQ(testsupport::readText(path("r")), RunSpecFileText(RunSpecification::defaults(), "msd1"));
     EXPECT_EQ(ExperimentEdited, 0);
     removeExperiment();
+}
+
+// A file of the experiment that can not be opened, a folder, a link to nothing or a pipe at its
+// name, is told once with the file and the system's reason, and a pipe is not waited on for a
+// writer; the experiment's runs are then refused as for any file not read.
+TEST(RefusedExperimentFiles, AFileThatCanNotBeOpenedIsToldOnceWithTheReason)
+{
+    const struct {
+        const char* extension;
+        const char* part;
+    } files[] = {{"p", "Parameters"}, {"r", "Run Specifications"}, {"u", "Plot Specifications"}, {"mr", nullptr}};
+    for (const auto& file : files)
+        for (const auto& [what, reason] : {std::pair{"folder", "it is a directory"},
+                                           {"dangling link", "No such file or directory"},
+                                           {"pipe", "it is not a regular file"}}) {
+            SCOPED_TRACE(std::string(file.extension) + " " + what);
+            writeExperiment({});
+            const std::string at = path(file.extension);
+            fs::remove(at);
+            if (what == std::string("folder"))
+                fs::create_directory(at);
+            else if (what == std::string("pipe"))
+                ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+            else
+                fs::create_symlink("nowhere", at);
+            Simulator s;
+            s.openExperiment("f1");
+            EXPECT_EQ(s.boxes().transcriptLines(), (std::vector<std::string>{"Can not open for reading:", at, reason}));
+            if (file.part) {
+                start(s);
+                EXPECT_EQ(s.boxes().transcriptLines().at(1), std::string(file.part) + ", from " + at);
+            }
+            removeExperiment();
+        }
 }

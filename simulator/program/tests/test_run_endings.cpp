@@ -242,3 +242,42 @@ TEST(RunEndings, AFloatingPointSignalOutsideARunIsToldInABoxAndTheSimulatorGoesO
     EXPECT_EQ(s.window().shownStatusText().rfind("Simulation finished.", 0), 0u) << s.window().shownStatusText();
     EXPECT_EQ(s.boxes().transcript().size(), 1u) << testing::PrintToString(s.boxes().transcriptLines());
 }
+
+// A series whose run is refused, here for a parameter without a value in a new experiment and
+// in one whose parameter file leaves one out, says why once and ends: an optimisation tried
+// its best point again after its first run was refused and showed the box a second time. The
+// varied parameter is left as it was.
+TEST(RunEndings, ASeriesWhoseRunIsRefusedSaysWhyOnceAndEnds)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = simtest::ProcessedExamples().models + "/msd1/";
+    for (const char* extension : {"r", "u"})
+        fs::copy_file(folder + "default." + extension, folder + "nomass." + extension,
+                      fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(platform::writeFileAtomically(folder + "nomass.p",
+                                              "#Formatver\t3\n#Hclass\tmsd\n#DParam \n\tf`e\t1\n\tk`c\t0.025\n"
+                                              "\td`r\t0.5\n#DIncond\n\tv`p[2].e_indep_state\t0\n"
+                                              "\tv`p[3].f_indep_state\t0\n"));
+    for (const char* experiment : {"", "nomass"}) {
+        SCOPED_TRACE(*experiment ? experiment : "a new experiment");
+        Simulator s;
+        if (*experiment)
+            s.openExperiment(experiment);
+        const int hadValue = Variables().kinds[KindParameter].hasValue.at(0);
+        const double value = Variables().kinds[KindParameter].values[0];
+        for (const int type : {int(PlainMultipleRun), int(OptimizationRun), int(MonteCarloRun)}) {
+            SCOPED_TRACE(type);
+            simtest::SeriesOverFirstParameter(3, type);
+            s.boxes().clear();
+            s.command(CM_START_MULTIPLE_RUN);
+            ASSERT_TRUE(s.waitFor([] { return !MultipleRunSeriesActive() && !Simulating && !StartRequested; }));
+            EXPECT_EQ(s.boxes().transcriptLines(),
+                      (std::vector<std::string>{"Some parameters have no value yet.", "No simulation is possible."}));
+            EXPECT_EQ(RecordedRuns(), 0);
+            EXPECT_EQ(Variables().kinds[KindParameter].hasValue.at(0), hadValue);
+            EXPECT_EQ(Variables().kinds[KindParameter].values[0], value);
+        }
+    }
+    for (const char* extension : {"p", "r", "u"})
+        fs::remove(folder + "nomass." + extension);
+}
