@@ -454,6 +454,24 @@ TEST(RealPrograms, AnEquationWaitsForTheVariablesOfItsIndices)
     EXPECT_NEAR(*s, 13.0 * std::exp(1.0) - 19.0, 1e-8);
 }
 
+// A signal between an output array and an input array without indices joins them element by
+// element, as the ranges written out do: g integrates u[1] + u[2] = 1 + (2 + t) to 3.5. They were
+// one variable, written by each element's equation, and the run gave 2.
+TEST(RealPrograms, ASignalBetweenTwoArraysWithoutIndicesJoinsThemElementByElement)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    dir.write("models/vsrc1.sf0", "class vsrc version 1\ninterface\n  outputs: real y[2]\nequations\n"
+                                  "  y[1] = 1\n  y[2] = 2 + t\n");
+    dir.write("models/vsnk1.sf0", "class vsnk version 1\ninterface\n  inputs: real u[2]\nvariables\n  real s\n"
+                                  "equations\n  s = int(u[1] + u[2])\n");
+    dir.write("models/vcon1.mf0", "class vcon version 1\nsubclasses\n  vsrc;1 a\n  vsnk;1 g\nconnections\n"
+                                  "  a`y -: g`u\n");
+    const std::optional<double> s = valueAtOne(dir, models, "vcon1", "g`s");
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(*s, 3.5, 1e-8);
+}
+
 /// The time of modification of a file, to the nanosecond.
 fs::file_time_type modified(const std::string& path)
 {
