@@ -42,34 +42,91 @@ int check_help_index(int index, int limit)
     return 0;
 }
 
+namespace {
+
+/// Appends the dimension that one index entry selects: the size of a range of other than one
+/// element; a single index selects none. False after reporting when memory ran out.
+bool appendSelectedDimension(const ExprNode* e, ExprList& dims)
+{
+    if (e->kind != TK_UPTO)
+        return true;
+    std::int64_t size = literalSize(e);
+    if (size == 1)
+        return true;
+    ExprNode* dim = nullptr;
+    if (size >= 0) {
+        dim = makeIntegerConstant(static_cast<std::int32_t>(size));
+    } else {
+        // A computed range keeps its size as an expression: hi - lo + 1.
+        ExprNode* difference = makeOperator(e->right(), e->left(), TK_MIN);
+        dim = difference ? makeOperator(difference, makeIntegerConstant(1), TK_PLUS) : nullptr;
+    }
+    if (!dim || !dims.append(dim)) {
+        reportEquationsError("memory allocation failure (may be out of memory).");
+        return false;
+    }
+    return true;
+}
+
+void reportNoDefaultDimension()
+{
+    reportEquationsError("<error in indimlst: no default dimension known>");
+}
+
+} // namespace
+
 ExprList indimlst(const ExprList& index, bool& ok)
 {
     ExprList dims;
     for (PtrNode<ExprNode>* node = index.head; node; node = node->next) {
         ExprNode* e = node->item;
         if (!e) {
-            reportEquationsError("<error in indimlst: no default dimension known>");
+            reportNoDefaultDimension();
             ok = false;
             return ExprList{};
         }
-        if (e->kind != TK_UPTO)
-            continue;
-        std::int64_t size = literalSize(e);
-        if (size == 1)
-            continue;
-        ExprNode* dim = nullptr;
-        if (size >= 0) {
-            dim = makeIntegerConstant(static_cast<std::int32_t>(size));
-        } else {
-            // A computed range keeps its size as an expression: hi - lo + 1.
-            ExprNode* difference = makeOperator(e->right(), e->left(), TK_MIN);
-            dim = difference ? makeOperator(difference, makeIntegerConstant(1), TK_PLUS) : nullptr;
+        if (!appendSelectedDimension(e, dims)) {
+            ok = false;
+            return ExprList{};
         }
-        if (!dim || !dims.append(dim)) {
+    }
+    return dims;
+}
+
+ExprList connectedDimensions(const std::vector<const ExprNode*>& covered, const ExprList& declared, bool& ok)
+{
+    ExprList dims;
+    const auto fail = [&] {
+        ok = false;
+        return ExprList{};
+    };
+    std::size_t k = 0;
+    for (PtrNode<ExprNode>* node = declared.head; node; node = node->next, ++k) {
+        const ExprNode* entry = k < covered.size() ? covered[k] : nullptr;
+        if (entry) {
+            if (!appendSelectedDimension(entry, dims))
+                return fail();
+            continue;
+        }
+        // Left out: the whole dimension.
+        if (!node->item) {
+            reportNoDefaultDimension();
+            return fail();
+        }
+        AddressMap map;
+        ExprNode* size = copyExpression(node->item, map);
+        if (!size || !dims.append(size)) {
             reportEquationsError("memory allocation failure (may be out of memory).");
-            ok = false;
-            return ExprList{};
+            return fail();
         }
+    }
+    for (; k < covered.size(); ++k) {
+        if (!covered[k]) {
+            reportNoDefaultDimension();
+            return fail();
+        }
+        if (!appendSelectedDimension(covered[k], dims))
+            return fail();
     }
     return dims;
 }
@@ -360,24 +417,14 @@ std::string connectionName(HierarchicalName& buffer, const EndIndices* end, std:
     return buffer.text();
 }
 
-/// Appends both lists' selected dimensions, submodel index first.
-bool selectedDimensions(const EndIndices* end, ExprList& dims)
+/// The dimensions of the variable a connection end makes at a port or io of `declared`
+/// dimensions (the subclass's own ones first): those its submodel and port or io index lists
+/// select, an index left out selecting its whole dimension.
+bool selectedDimensions(const EndIndices* end, const SubclassRec* sub, const ExprList& declared, ExprList& dims)
 {
-    dims = ExprList{};
-    if (!end)
-        return true;
     bool ok = true;
-    for (const ExprList* list : {&end->nodeindex, &end->index}) {
-        ExprList part = indimlst(*list, ok);
-        if (!ok)
-            return false;
-        for (ExprNode* d : part)
-            if (!dims.append(d)) {
-                reportOutOfMemory();
-                return false;
-            }
-    }
-    return true;
+    dims = connectedDimensions(end ? coveredIndexEntries(*end, sub) : std::vector<const ExprNode*>{}, declared, ok);
+    return ok;
 }
 
 bool enterName(ClassRec* top, SlotTable& slots, int slot, const std::string& name, const ExprList& dims,
@@ -414,7 +461,7 @@ int enterConnectionNames(ClassRec* top, SubclassRec* sub, SlotTable& slots)
             if (!check_help_index(index, limit))
                 return 0; // a slot without its name would leave references nowhere to go
             ExprList dims;
-            if (!selectedDimensions(end, dims))
+            if (!selectedDimensions(end, sub, port->dim, dims))
                 return 0;
             if (!enterName(top, slots, index, connectionName(buffer, end, port->name, ".e"), dims, TYPE_REAL) ||
                 !enterName(top, slots, index + 1, connectionName(buffer, end, port->name, ".f"), dims, TYPE_REAL))
@@ -432,18 +479,11 @@ int enterConnectionNames(ClassRec* top, SubclassRec* sub, SlotTable& slots)
                     continue;
                 if (!check_help_index(d->index, limit + 1))
                     return 0;
+                // An output that nothing reads is whole, as one connected without indices.
                 const ConnEnd* end = d->signal ? submodelEnd(d->signal, sub, io->name) : nullptr;
                 ExprList dims;
-                if (d->signal) {
-                    if (!selectedDimensions(end, dims))
-                        return 0;
-                } else {
-                    AddressMap map;
-                    if (!copyExpressionList(io->dim, dims, map)) {
-                        reportOutOfMemory();
-                        return 0;
-                    }
-                }
+                if (!selectedDimensions(end, sub, io->dim, dims))
+                    return 0;
                 if (!enterName(top, slots, d->index, connectionName(buffer, end, io->name, ""), dims, io->type))
                     return 0;
             }

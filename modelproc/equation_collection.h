@@ -28,6 +28,13 @@ int check_help_index(int index, int limit);
 /// The dimensions an index list selects: one per range whose size is not 1; single indices add
 /// none. A missing index reports an error, clears `ok` and gives an empty list.
 ExprList indimlst(const ExprList& index, bool& ok);
+/// The dimensions of the variable that a connection makes at a port or io of `declared`
+/// dimensions, given the index entry that the connection covers of each of them (null where the
+/// connection leaves its index out): what an entry selects as `indimlst` counts it, the whole
+/// dimension where it is left out. A connection of two array ports without indices joins them
+/// element by element, as one over their whole ranges does. An entry past the declared dimensions
+/// that is left out reports the missing index, clears `ok` and gives an empty list.
+ExprList connectedDimensions(const std::vector<const ExprNode*>& covered, const ExprList& declared, bool& ok);
 
 /// Appends every reference to `var` in the expression to `refs`, descending through operators,
 /// function arguments and the three parts of conditionals; there is no limit on the count.

@@ -230,19 +230,18 @@ private:
                                         "of its variables.");
             ok = false;
         }
-        return checkRightSide(eq) && ok;
+        return checkReadParts(eq) && ok;
     }
 
-    /// Checks every node of the right side (without recursion: it may be very deep); each bad
-    /// node is reported.
-    bool checkRightSide(const EquationRec* eq)
+    /// Checks every node that the equation reads, its right side and its left side's indices
+    /// (without recursion: a right side may be very deep); each bad node is reported.
+    bool checkReadParts(const EquationRec* eq)
     {
-        ExprNode* root = eq->right;
         bool ok = true;
         std::vector<ExprNode*>& pending = m_pending;
         std::vector<ExprNode*>& operands = m_operands;
         pending.clear();
-        pending.push_back(root);
+        pushReadParts(eq, pending);
         while (!pending.empty()) {
             ExprNode* node = pending.back();
             pending.pop_back();
@@ -252,17 +251,17 @@ private:
                 continue;
             }
             const int kind = node->kind;
-            if (isLiteralKind(kind) || isAlwaysKnownKind(kind))
+            if (isLiteralKind(kind))
                 continue;
-            if (isTrackedKind(kind)) {
-                if (!node->record()) {
+            operands.clear();
+            if (isTrackedKind(kind) || isAlwaysKnownKind(kind)) {
+                if (isTrackedKind(kind) && !node->record()) {
                     reportEquationsError(kNullPointer);
                     ok = false;
+                    continue;
                 }
-                continue;
-            }
-            operands.clear();
-            if (kind == TK_FUNCTIONNAME) {
+                indexParts(node, operands);
+            } else if (kind == TK_FUNCTIONNAME) {
                 if (!isOpaqueCall(node))
                     for (ExprNode* arg : node->args())
                         operands.push_back(arg);
@@ -278,6 +277,42 @@ private:
         return ok;
     }
 
+    /// The expressions of a reference's indices that are not numbers, in order; a range gives its
+    /// two bounds. Most indices are numbers, which read nothing.
+    static void indexParts(const ExprNode* ref, std::vector<ExprNode*>& out)
+    {
+        const auto add = [&](ExprNode* part) {
+            if (part && !isLiteralKind(part->kind))
+                out.push_back(part);
+        };
+        for (ExprNode* index : ref->index()) {
+            if (index && index->kind == TK_UPTO) {
+                add(index->left());
+                add(index->right());
+            } else {
+                add(index);
+            }
+        }
+    }
+
+    /// Pushes, for a walk that pops from the back, what an equation reads: its right side, then
+    /// the indices of its left side (the element it computes depends on them as well).
+    static void pushReadParts(const EquationRec* eq, std::vector<ExprNode*>& pending)
+    {
+        const std::size_t from = pending.size();
+        readParts(eq, pending);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+    }
+
+    /// What an equation reads, in order: its right side (null when it has none), then its left
+    /// side's indices.
+    static void readParts(const EquationRec* eq, std::vector<ExprNode*>& out)
+    {
+        out.push_back(eq->right);
+        if (eq->left)
+            indexParts(eq->left, out);
+    }
+
     /// Whether a reference takes part in the count of its equation: a tracked variable, and in a
     /// fixed-order equation only a connection variable.
     static bool counts(const EquationRec* eq, const ExprNode* ref)
@@ -285,27 +320,28 @@ private:
         return isTrackedKind(ref->kind) && (!eq->fixed || ref->var()->connmark);
     }
 
-    /// Calls `visit` on every reference of the right side that the unknown count looks at, in
-    /// text order. `visit` walks no expression: the walk's stacks are the sorting's own.
+    /// Calls `visit` on every reference that the unknown count of the equation looks at, in text
+    /// order: those of its right side and of its left side's indices, and of the indices of each
+    /// reference met (after the reference). `visit` walks no expression: the walk's stacks are
+    /// the sorting's own.
     template <class Visit>
-    void forCountedReferences(const EquationRec* eq, ExprNode* root, Visit&& visit)
+    void forCountedReferences(const EquationRec* eq, Visit&& visit)
     {
         std::vector<ExprNode*>& pending = m_pending;
         std::vector<ExprNode*>& operands = m_operands;
         pending.clear();
-        pending.push_back(root);
+        pushReadParts(eq, pending);
         while (!pending.empty()) {
             ExprNode* node = pending.back();
             pending.pop_back();
             if (!node)
                 continue;
-            if (isTrackedKind(node->kind)) {
-                if (counts(eq, node))
-                    visit(node);
-                continue;
-            }
             operands.clear();
-            if (node->kind == TK_FUNCTIONNAME) {
+            if (isNameKind(node->kind)) {
+                if (isTrackedKind(node->kind) && counts(eq, node))
+                    visit(node);
+                indexParts(node, operands);
+            } else if (node->kind == TK_FUNCTIONNAME) {
                 if (!isOpaqueCall(node))
                     for (ExprNode* arg : node->args())
                         operands.push_back(arg);
@@ -369,6 +405,10 @@ private:
         m_remainingCount = m_total;
         if (!m_byRounds && !prepareEvents())
             return false;
+        if (m_byRounds)
+            for (int i = 0; i < m_total; ++i)
+                noteComputedLeft(i);
+        prepareWriters();
         // Only blocks and loop breaking walk the remaining list, and the reference walk does each
         // round; without them the placed flags tell what remains.
         if (m_byRounds || m_anyFixed)
@@ -434,10 +474,10 @@ private:
         for (int i = 0; i < m_total; ++i) {
             EquationRec* eq = m_order[i];
             m_definitions[eq->left->record()].push_back(i);
-            forNames(eq->left, [&](ExprNode* ref) { m_uses[ref->record()].push_back({i, ref, true}); });
+            forNames(eq->left, [&](ExprNode* ref) { m_uses[ref->record()].push_back({i, ref, ref == eq->left}); });
             forNames(eq->right, [&](ExprNode* ref) { m_uses[ref->record()].push_back({i, ref, false}); });
             if (!m_byRounds)
-                forCountedReferences(eq, eq->right, [&](const ExprNode* ref) {
+                forCountedReferences(eq, [&](const ExprNode* ref) {
                     elementSlots(ref, m_scratch);
                     m_refOf.emplace(ref, m_scratch.size() == 1 ? kOneElement : id++);
                 });
@@ -546,6 +586,8 @@ private:
         std::vector<int>().swap(m_owner);
         std::vector<int>().swap(m_notReady);
         std::vector<char>().swap(m_known);
+        std::vector<char>().swap(m_byNumber);
+        std::vector<std::uint32_t>().swap(m_computedWriters);
         m_current = ReadyQueue();
         m_upcoming = ReadyQueue();
     }
@@ -585,24 +627,86 @@ private:
     {
         unlinkPosition(i);
         m_placedOrder.push_back(static_cast<std::uint32_t>(i)); // its sort number is given when the list is re-linked
-        if (m_byRounds) {
-            elementSlots(m_order[i]->left, m_placing);
-        } else {
-            const std::uint32_t left = m_left[static_cast<std::size_t>(i)];
-            if (left & kLeftList) {
-                const auto from = m_leftLists.begin() + static_cast<std::ptrdiff_t>(left & ~kLeftList);
-                m_placing.assign(from + 1, from + 1 + static_cast<std::ptrdiff_t>(*from));
-            } else {
-                m_placing.assign(1, left);
-            }
-        }
+        leftSlots(i, m_placing);
+        const bool computed = (m_flags[static_cast<std::size_t>(i)] & kComputedLeft) != 0;
         for (std::int64_t e : m_placing) {
             if (m_known[static_cast<std::size_t>(e)])
+                continue;
+            if (computed && !lastWriter(e))
                 continue;
             m_known[static_cast<std::size_t>(e)] = 1;
             if (!m_byRounds)
                 elementKnown(e);
         }
+    }
+
+    /// The slots of the elements that equation i's left side may compute.
+    void leftSlots(int i, std::vector<std::int64_t>& out)
+    {
+        if (m_byRounds) {
+            elementSlots(m_order[i]->left, out);
+            return;
+        }
+        const std::uint32_t left = m_left[static_cast<std::size_t>(i)];
+        if (left & kLeftList) {
+            const auto from = m_leftLists.begin() + static_cast<std::ptrdiff_t>(left & ~kLeftList);
+            out.assign(from + 1, from + 1 + static_cast<std::ptrdiff_t>(*from));
+        } else {
+            out.assign(1, left);
+        }
+    }
+
+    // ---- left sides with a computed index
+
+    /// Whether an index of the reference is computed: other than a number or a range of numbers.
+    static bool hasComputedIndex(const ExprNode* ref)
+    {
+        for (const ExprNode* index : ref->index())
+            if (index && spanOf(index).any)
+                return true;
+        return false;
+    }
+
+    /// Notes equation i as one whose left side has a computed index, when it has.
+    void noteComputedLeft(int i)
+    {
+        if (!hasComputedIndex(m_order[i]->left))
+            return;
+        m_flags[static_cast<std::size_t>(i)] |= kComputedLeft;
+        m_anyComputedLeft = true;
+    }
+
+    /// An equation whose left side has a computed index, f[k] = ..., may compute any element of
+    /// f that the index can reach, and which one is known only as it runs. Such an element is
+    /// known once an equation computes it by number (the model computes it there, and f[k] then
+    /// computes another one); else only once every equation that may compute it is placed, so
+    /// that whatever reads an element of f comes after each of them.
+    void prepareWriters()
+    {
+        if (!m_anyComputedLeft)
+            return;
+        for (int i = 0; i < m_total; ++i) {
+            leftSlots(i, m_scratch);
+            // The reference walk gives a variable its elements as it first meets it.
+            m_byNumber.resize(m_known.size(), 0);
+            m_computedWriters.resize(m_known.size(), 0);
+            const bool computed = (m_flags[static_cast<std::size_t>(i)] & kComputedLeft) != 0;
+            for (std::int64_t e : m_scratch) {
+                const auto at = static_cast<std::size_t>(e);
+                if (computed)
+                    ++m_computedWriters[at];
+                else
+                    m_byNumber[at] = 1;
+            }
+        }
+    }
+
+    /// Whether the placing of an equation whose left side has a computed index makes element `e`
+    /// known: when no equation computes it by number and no other such equation is left.
+    bool lastWriter(std::int64_t e)
+    {
+        const auto at = static_cast<std::size_t>(e);
+        return !m_byNumber[at] && --m_computedWriters[at] == 0;
     }
 
     // ---- the reference walk: every round walks the whole remaining list and recounts
@@ -621,8 +725,7 @@ private:
     int unknownCount(int i)
     {
         int count = 0;
-        forCountedReferences(m_order[i], m_order[i]->right,
-                             [&](const ExprNode* ref) { count += referenceKnown(ref) ? 0 : 1; });
+        forCountedReferences(m_order[i], [&](const ExprNode* ref) { count += referenceKnown(ref) ? 0 : 1; });
         return count;
     }
 
@@ -718,7 +821,8 @@ private:
             // Placing it makes these known; each must find a waiting list.
             elementSlots(eq->left, m_scratch);
             m_left[static_cast<std::size_t>(i)] = leftEntry(m_scratch);
-            forCountedReferences(eq, eq->right, [&](const ExprNode* ref) {
+            noteComputedLeft(i);
+            forCountedReferences(eq, [&](const ExprNode* ref) {
                 elementSlots(ref, m_scratch);
                 ++m_unknown[i];
                 if (m_scratch.size() == 1) {
@@ -926,10 +1030,13 @@ private:
                kind == TK_INITCONDNAME || kind == TK_CONSTANTNAME || kind == TK_TABLENAME;
     }
 
-    /// The nodes the search descends into, in order.
+    /// The nodes the search descends into, in order: the operands of an operator or conditional,
+    /// the arguments of a call, the indices of a reference.
     static void children(ExprNode* node, std::vector<ExprNode*>& out)
     {
-        if (node->kind == TK_FUNCTIONNAME) {
+        if (isNameKind(node->kind)) {
+            indexParts(node, out);
+        } else if (node->kind == TK_FUNCTIONNAME) {
             if (!isOpaqueCall(node))
                 for (ExprNode* arg : node->args())
                     if (arg)
@@ -945,47 +1052,55 @@ private:
     /// The search of the reference walk: every path is followed anew; reaching depth n gives up.
     bool searchByDepth(int start)
     {
-        const EquationRec* eq = m_order[start];
         m_giveUp = false;
-        return descend(eq->right, eq->left, 0);
+        return descend(start);
     }
 
-    /// Depth-first from `root`: a hit is a reference to the target; a reference to a variable
-    /// that an equation defines continues into that equation's right side one level deeper, and
-    /// reaching level n gives up. Walked with a stack of its own.
-    bool descend(ExprNode* root, const ExprNode* target, int rootDepth)
+    /// Depth-first from what equation `start` reads: a hit is a reference to its left side; a
+    /// reference to a variable that an equation defines continues into what that equation reads
+    /// one level deeper, and reaching level n gives up. The indices of a reference are searched
+    /// after the equation it leads to. Walked with a stack of its own.
+    bool descend(int start)
     {
         struct Entry {
             ExprNode* node;
             int depth;
         };
-        std::vector<Entry> pending{{root, rootDepth}};
+        const ExprNode* target = m_order[start]->left;
+        std::vector<Entry> pending;
         std::vector<ExprNode*> next;
+        const auto push = [&](int depth) {
+            for (auto it = next.rbegin(); it != next.rend(); ++it)
+                pending.push_back({*it, depth});
+        };
+        next.clear();
+        readParts(m_order[start], next);
+        push(0);
         while (!pending.empty()) {
             const Entry entry = pending.back();
             pending.pop_back();
             ExprNode* node = entry.node;
             if (!node)
                 continue;
-            if (isNameKind(node->kind)) {
-                if (!followed(node->kind))
-                    continue;
+            next.clear();
+            children(node, next);
+            if (isNameKind(node->kind) && followed(node->kind)) {
                 if (node->record() == target->record() && indicesOverlap(node->index(), target->index()))
                     return true;
                 const int d = definitionOf(node);
-                if (d < 0)
+                if (d >= 0) {
+                    if (entry.depth + 1 >= m_remainingCount) {
+                        m_giveUp = true;
+                        return false;
+                    }
+                    push(entry.depth);
+                    next.clear();
+                    readParts(m_order[d], next);
+                    push(entry.depth + 1);
                     continue;
-                if (entry.depth + 1 >= m_remainingCount) {
-                    m_giveUp = true;
-                    return false;
                 }
-                pending.push_back({m_order[d]->right, entry.depth + 1});
-                continue;
             }
-            next.clear();
-            children(node, next);
-            for (auto it = next.rbegin(); it != next.rend(); ++it)
-                pending.push_back({*it, entry.depth});
+            push(entry.depth);
         }
         return false;
     }
@@ -1001,13 +1116,20 @@ private:
         const int onPath = m_stamp - 1;
         const int finished = m_stamp;
         m_mark[start] = onPath;
-        // Entries: a node to search, or (node null) the end of equation `equation`'s right side.
+        // Entries: a node to search, or (node null) the end of what equation `equation` reads.
         struct Entry {
             ExprNode* node;
             int equation;
         };
-        std::vector<Entry> stack{{eq->right, start}};
+        std::vector<Entry> stack;
         std::vector<ExprNode*> next;
+        const auto push = [&](int equation) {
+            for (auto it = next.rbegin(); it != next.rend(); ++it)
+                if (*it)
+                    stack.push_back({*it, equation});
+        };
+        readParts(eq, next);
+        push(start);
         while (!stack.empty()) {
             const Entry entry = stack.back();
             stack.pop_back();
@@ -1016,26 +1138,25 @@ private:
                 continue;
             }
             ExprNode* node = entry.node;
-            if (isNameKind(node->kind)) {
-                if (!followed(node->kind))
-                    continue;
+            next.clear();
+            children(node, next);
+            if (isNameKind(node->kind) && followed(node->kind)) {
                 if (node->record() == target->record() && indicesOverlap(node->index(), target->index()))
                     return true;
                 const int d = definitionOf(node);
-                if (d < 0 || m_mark[d] == finished)
+                if (d >= 0 && m_mark[d] != finished) {
+                    if (m_mark[d] == onPath)
+                        return false;
+                    m_mark[d] = onPath;
+                    push(entry.equation);
+                    stack.push_back({nullptr, d});
+                    next.clear();
+                    readParts(m_order[d], next);
+                    push(d);
                     continue;
-                if (m_mark[d] == onPath)
-                    return false;
-                m_mark[d] = onPath;
-                stack.push_back({nullptr, d});
-                if (m_order[d]->right)
-                    stack.push_back({m_order[d]->right, d});
-                continue;
+                }
             }
-            next.clear();
-            children(node, next);
-            for (auto it = next.rbegin(); it != next.rend(); ++it)
-                stack.push_back({*it, entry.equation});
+            push(entry.equation);
         }
         return false;
     }
@@ -1166,8 +1287,12 @@ private:
     static constexpr unsigned char kFixed = 1;
     static constexpr unsigned char kBlockStart = 2;
     static constexpr unsigned char kPlaced = 4;
-    std::vector<unsigned char> m_flags; ///< per equation: fixed order, block start, placed
+    static constexpr unsigned char kComputedLeft = 8; ///< its left side has a computed index
+    std::vector<unsigned char> m_flags; ///< per equation: fixed order, block start, placed, computed left index
     bool m_anyFixed = false;
+    bool m_anyComputedLeft = false;
+    std::vector<char> m_byNumber;                 ///< per element: an equation computes it by number
+    std::vector<std::uint32_t> m_computedWriters; ///< per element: equations with a computed index left to place
     bool m_listIsOrder = false; ///< the list holds just the equations of `m_order`, in its order
     std::vector<std::uint32_t> m_placedOrder; ///< the equations placed, in their new order
     bool m_linked = false;              ///< the remaining list is linked, for blocks and loops

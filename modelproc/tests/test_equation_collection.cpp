@@ -103,6 +103,42 @@ TEST_F(CollectionTest, IndimlstReportsAMissingIndex)
     EXPECT_EQ(m_errors[0], "Equations generation error <error in indimlst: no default dimension known>");
 }
 
+// A connection's variable has the dimensions its indices select, and an index left out selects
+// the whole dimension of the port or io, as the range over it would.
+TEST_F(CollectionTest, AnIndexLeftOutOfAConnectionSelectsTheWholeDimension)
+{
+    ExprList declared;
+    declared.append(makeIntegerConstant(2));
+    declared.append(makeIntegerConstant(3));
+    const auto sizes = [](const ExprList& dims) {
+        std::vector<std::int64_t> values;
+        for (const ExprNode* d : dims)
+            values.push_back(literalSize(d));
+        return values;
+    };
+    const struct {
+        std::vector<const ExprNode*> covered;
+        std::vector<std::int64_t> dims;
+    } cases[] = {
+        {{}, {2, 3}},
+        {{makeIntegerConstant(1)}, {3}},
+        {{nullptr, range(2, 3)}, {2, 2}},
+        {{range(1, 2), makeIntegerConstant(2)}, {2}},
+    };
+    for (const auto& c : cases) {
+        bool ok = true;
+        EXPECT_EQ(sizes(connectedDimensions(c.covered, declared, ok)), c.dims);
+        EXPECT_TRUE(ok);
+    }
+    EXPECT_TRUE(m_errors.empty());
+    // An index past the declared dimensions has no whole dimension to stand for.
+    bool ok = true;
+    EXPECT_TRUE(connectedDimensions({makeIntegerConstant(1), range(1, 3), nullptr}, declared, ok).empty());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(m_errors,
+              std::vector<std::string>{"Equations generation error <error in indimlst: no default dimension known>"});
+}
+
 TEST_F(CollectionTest, FindsReferencesInOperatorsCallsAndConditionals)
 {
     auto* x = ProcessingArena().make<VarRec>();

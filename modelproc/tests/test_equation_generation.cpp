@@ -422,10 +422,11 @@ std::string orderFaults(const std::string& code)
         }
         if (op == "dll")
             continue;
-        // jmp, jfa and plf only read; mra writes an element through its base (checked no further).
+        // jmp, jfa and plf only read; mra writes an element through its base and mar reads one
+        // through its base (the base checked no further, the index as every operand).
         const bool writes = op != "jmp" && op != "jfa" && op != "plf" && op != "mra";
         for (std::size_t i = writes ? 2 : 1; i < fields.size(); ++i)
-            if (tracked(fields[i]) && !written.count(fields[i]) && op != "mra")
+            if (tracked(fields[i]) && !written.count(fields[i]) && op != "mra" && !(op == "mar" && i == 2))
                 faults += fields[i] + " read before written\n";
         if (writes && tracked(fields[1]) && !written.insert(fields[1]).second)
             faults += fields[1] + " written twice\n";
@@ -776,6 +777,60 @@ TEST(CompleteProcessing, MultibondOverWholeArraysGivesEveryElementItsVariables)
         EXPECT_NE(code.find("\tmov\tV0\tP0\n\tmov\tV1\tP1\n\tmov\tV2\tP2\n"), std::string::npos) << code;
         EXPECT_EQ(orderFaults(code), "") << code;
     }
+}
+
+// A signal between two whole arrays, written without indices, joins them element by element as
+// the ranges written out do: each element is one variable, computed once; it was one variable
+// for the whole array, written by each element's equation.
+TEST(CompleteProcessing, ASignalBetweenTwoWholeArraysJoinsThemElementByElement)
+{
+    const struct {
+        const char* connection;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"a`y -: g`u", {"a`y[1]", "a`y[2]", "g`z"}},
+        {"a`y[1..2] -: g`u[1..2]", {"a`y[1..2][1]", "a`y[1..2][2]", "g`z"}},
+        // One output feeding two inputs whole is one variable for both.
+        {"a`y -: g`u\n  a`y -: h`u", {"a`y[1]", "a`y[2]", "g`z", "h`z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connection);
+        testsupport::TempDir dir;
+        ResetSettings();
+        Settings().model_dirs = dir.path();
+        dir.write("vsrc1.sf0", "class vsrc version 1\ninterface\n  outputs: real y[2]\nequations\n  y[1] = 1\n"
+                               "  y[2] = 2 + t\n");
+        dir.write("vsnk1.sf0", "class vsnk version 1\ninterface\n  inputs: real u[2]\n  outputs: real z\n"
+                               "variables\n  real s\nequations\n  s = int(u[1] + u[2])\n  z = s\n");
+        std::vector<std::string> log;
+        const bool two = std::string(c.connection).find("h`") != std::string::npos;
+        const std::string model = std::string("class vcon version 1\nsubclasses\n  vsrc;1 a\n  vsnk;1 g") +
+                                  (two ? ", h" : "") + "\nconnections\n  " + c.connection + "\n";
+        ASSERT_EQ(processCompletely(dir.write("vcon1.mf0", model), dir.path(), log), 3) << testing::PrintToString(log);
+        const std::string code = readAll(dir.file("vcon1.l"));
+        EXPECT_EQ(declared(code, "#DVariable"), c.names) << code;
+        EXPECT_NE(code.find("#EInitial\t1\n\tmov\tV0\t1\n"), std::string::npos) << code;
+        EXPECT_NE(code.find(two ? "\tadd\tR0\tV0\tV1\n\tadd\tR1\tV0\tV1\n" : "\tadd\tR0\tV0\tV1\n"), std::string::npos)
+            << code;
+        EXPECT_EQ(orderFaults(code), "") << code;
+    }
+}
+
+// An index computed from variables, in a left side (f[x] = ...) or in a reference (f[x] on the
+// right), is computed before the equation that uses it: that equation was placed before it, and
+// the run ended with an index of 0. An element that an equation computes by number (g[1]) is read
+// after that equation, although another one (g[y + 1]) may compute any element of g and was
+// taken to make them all known.
+TEST(CompleteProcessing, AnIndexComputedFromVariablesIsComputedBeforeItIsUsed)
+{
+    testsupport::TempDir dir;
+    std::vector<std::string> log;
+    const std::string model = "class cidx version 1\nvariables\n  real f[3], g[3], s, x, y, u, v, w\nequations\n"
+                              "  f[x] = s + 1\n  x = 1 + y\n  y = if t >= 0 then 1 else 0\n  g[1] = 2 * w\n"
+                              "  g[y + 1] = 5\n  u = 3 * g[1]\n  v = f[x] + u\n  w = 1 + t\n  s = int(v)\n";
+    ASSERT_EQ(processCompletely(dir.write("cidx1.mf0", model), dir.path(), log), 3) << testing::PrintToString(log);
+    const std::string code = readAll(dir.file("cidx1.l"));
+    EXPECT_EQ(orderFaults(code), "") << code;
 }
 
 /// " + a" `terms` times after `first`.

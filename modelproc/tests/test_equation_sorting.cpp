@@ -328,6 +328,67 @@ TEST_F(SortingTest, TearingAVectorRetagsEveryReference)
                             "x[2] = (y + x_algin0[1])\n");
 }
 
+// An index computed from variables is read by its equation, on the left side as on the right: the
+// equation comes after them. Which element f[x] = ... computes is known only as it runs, so an
+// element of f is known from an equation that computes it by number, and else only once every
+// equation that may compute it with a computed index is placed.
+TEST_F(SortingTest, ComputedIndicesWaitForTheirVariablesAndTheirElementsForEveryEquationThatMayComputeThem)
+{
+    using B = ClassBuilder;
+    for (int (*sort)(ClassRec*) : {sortEquations, sortEquationsByRounds, sortWithOrder}) {
+        B b("m", 1);
+        VarRec* p = b.var(CLASS_PARAMETERS, "p");
+        VarRec* f = b.var(CLASS_VARIABLES, "f", {3});
+        VarRec* g = b.var(CLASS_VARIABLES, "g", {3});
+        VarRec* x = b.var(CLASS_VARIABLES, "x");
+        VarRec* y = b.var(CLASS_VARIABLES, "y");
+        VarRec* w = b.var(CLASS_VARIABLES, "w");
+        VarRec* u = b.var(CLASS_VARIABLES, "u");
+        VarRec* z = b.var(CLASS_VARIABLES, "z");
+        b.eq(B::ref(f, V, {B::ref(x, V)}), B::ref(p, P));
+        b.eq(B::ref(u, V), B::op(TK_PLUS, B::ref(f, V, {B::ref(y, V)}), B::ref(g, V, {B::integer(1)})));
+        b.eq(B::ref(g, V, {B::integer(1)}), B::ref(w, V));
+        b.eq(B::ref(g, V, {B::ref(p, P)}), B::ref(p, P));
+        b.eq(B::ref(z, V), B::ref(g, V, {B::integer(2)}));
+        b.eq(B::ref(g, V, {B::op(TK_PLUS, B::ref(y, V), B::integer(1))}), B::ref(p, P));
+        b.eq(B::ref(x, V), B::ref(p, P));
+        b.eq(B::ref(y, V), B::ref(x, V));
+        b.eq(B::ref(w, V), B::ref(y, V));
+        m_log.clear();
+        EXPECT_EQ(sort(b.cls), 1);
+        EXPECT_TRUE(m_log.empty()) << testing::PrintToString(m_log);
+        // g[1] is known from g[1] = w alone, g[2] once g[p] and g[y + 1] are both placed.
+        EXPECT_EQ(order(b.cls), "g[p] = p\nx = p\ny = x\nw = y\nf[x] = p\ng[1] = w\ng[(y + 1)] = p\n"
+                                "u = (f[y] + g[1])\nz = g[2]\n");
+        release_all();
+    }
+}
+
+// A loop that runs through the index of a left side is seen and torn; the torn variable read in
+// that index becomes the loop's input there, and the left side stays the equation's own.
+TEST_F(SortingTest, ALoopThroughTheIndexOfALeftSideIsTorn)
+{
+    using B = ClassBuilder;
+    for (int (*sort)(ClassRec*) : {sortEquations, sortEquationsByRounds, sortWithOrder}) {
+        B b("m", 1);
+        VarRec* p = b.var(CLASS_PARAMETERS, "p");
+        VarRec* f = b.var(CLASS_VARIABLES, "f", {3});
+        VarRec* x = b.var(CLASS_VARIABLES, "x");
+        // x = f[1] + p and f[x] = p: which element f[x] computes depends on x, and x on f[1].
+        b.eq(B::ref(x, V), B::op(TK_PLUS, B::ref(f, V, {B::integer(1)}), B::ref(p, P)));
+        b.eq(B::ref(f, V, {B::ref(x, V)}), B::ref(p, P));
+        m_log.clear();
+        ASSERT_EQ(sort(b.cls), 1) << testing::PrintToString(m_log);
+        EXPECT_EQ(order(b.cls), "f[x_algin0] = p\nx = (f[1] + p)\n");
+        EXPECT_EQ(names(b.body->algloop_out), (std::vector<std::string>{"x"}));
+        const EquationRec* eq = b.cls->equations->equations.first();
+        EXPECT_EQ(eq->left->kind, TK_VARIABLENAME);
+        EXPECT_EQ(eq->left->index().at(0)->kind, TK_ALGLOOP_INNAME);
+        EXPECT_EQ(SectionList<EquationRec>::after(eq)->left->kind, TK_ALGLOOP_OUTNAME);
+        release_all();
+    }
+}
+
 // A reference to an element past the end of its vector matches no element and never becomes
 // known: its equation waits until the vector is torn, and without a loop it is never placed.
 TEST_F(SortingTest, AReferenceToNoElementWaitsForATear)
@@ -447,7 +508,7 @@ TEST_F(SortingTest, FailuresAreReportedAndFailTheSorting)
 // ---------------------------------------------------------------------------
 // The event-driven sorting against the round-by-round walk on generated models
 
-/// A generated model: scalars and vectors, references by element, range or whole, parameters,
+/// A generated model: scalars and vectors, references by element, range, computed index or whole, parameters,
 /// delays, fixed-order runs with and without a block start, and loops.
 void buildRandomModel(ClassBuilder& b, std::mt19937& rng)
 {
@@ -467,6 +528,10 @@ void buildRandomModel(ClassBuilder& b, std::mt19937& rng)
         const std::int64_t size = elementCount(v->dim);
         if (v->dim.empty() || pick(3) == 0)
             return B::ref(v, V);
+        // An index computed from a scalar.
+        VarRec* k = vars[static_cast<std::size_t>(pick(varCount))];
+        if (k->dim.empty() && pick(4) == 0)
+            return B::ref(v, V, {B::ref(k, V)});
         const int lo = 1 + pick(static_cast<int>(size));
         if (pick(2) == 0)
             return B::ref(v, V, {B::integer(lo)});

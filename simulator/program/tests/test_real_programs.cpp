@@ -486,6 +486,68 @@ TEST(RealPrograms, AUserFunctionFillsAllItsOutputsInOneCall)
     }
 }
 
+namespace {
+
+/// Runs the model `name` over its experiment "default" from 0 to 1 by 0.01, with the curve of
+/// `curve`, whose initial condition is 0, and gives that curve's value at 1; nothing, after the test
+/// is told why, when the run did not finish there.
+std::optional<double> valueAtOne(const testsupport::TempDir& dir, const std::string& models, const std::string& name,
+                                 const std::string& curve)
+{
+    const std::string folder = "models/" + name + "/";
+    dir.write(folder + "default.r", "#Hclass\t" + name + "\n#Iprocsr\t0\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n"
+                                                         "#Tstep  \t0.01\n#Tcomint\t1\t0.01\n");
+    dir.write(folder + "default.u", "#Formatver\t3\n#Hclass\t" + name + "\n#Oxaxis\t#Otime\t0\t1\t0\n#Oyaxis\t0\t" +
+                                        curve + "\t0\t1\t0\t1\t1\t1\t1\t\n");
+    dir.write(folder + "default.p",
+              "#Formatver\t3\n#Hclass\t" + name + "\n#DParam \n#DIncond\n\t" + curve + "\t0\n");
+    const auto content = finishedRunData(models, name.c_str());
+    if (!content)
+        return std::nullopt;
+    if (content->rows.empty() || content->rows.back().size() != 2 || content->rows.back()[0] != 1.0) {
+        ADD_FAILURE() << "the run did not end at 1 with one curve";
+        return std::nullopt;
+    }
+    return content->rows.back()[1];
+}
+
+} // namespace
+
+// An equation whose left side's index is computed, f[x] = s + 1, comes after the equation of x,
+// as one that reads f[x] does; and g[1], computed by number, is read after its own equation,
+// although g[y + 1] may compute any element of g. f[x] came first and the run ended with "index
+// is 0", and before that u read g[1] as it stood before it was computed. With
+// s' = f[2] + 3 g[1] = s + 1 + 6 (1 + t), s(1) = 13e - 19.
+TEST(RealPrograms, AnEquationWaitsForTheVariablesOfItsIndices)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    dir.write("models/cidx1.mf0", "class cidx version 1\nvariables\n  real f[3], g[3], s, x, y, u, v, w\nequations\n"
+                                  "  f[x] = s + 1\n  x = 1 + y\n  y = if t >= 0 then 1 else 0\n  g[1] = 2 * w\n"
+                                  "  g[y + 1] = 5\n  u = 3 * g[1]\n  v = f[x] + u\n  w = 1 + t\n  s = int(v)\n");
+    const std::optional<double> s = valueAtOne(dir, models, "cidx1", "s");
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(*s, 13.0 * std::exp(1.0) - 19.0, 1e-8);
+}
+
+// A signal between an output array and an input array without indices joins them element by
+// element, as the ranges written out do: g integrates u[1] + u[2] = 1 + (2 + t) to 3.5. They were
+// one variable, written by each element's equation, and the run gave 2.
+TEST(RealPrograms, ASignalBetweenTwoArraysWithoutIndicesJoinsThemElementByElement)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    dir.write("models/vsrc1.sf0", "class vsrc version 1\ninterface\n  outputs: real y[2]\nequations\n"
+                                  "  y[1] = 1\n  y[2] = 2 + t\n");
+    dir.write("models/vsnk1.sf0", "class vsnk version 1\ninterface\n  inputs: real u[2]\nvariables\n  real s\n"
+                                  "equations\n  s = int(u[1] + u[2])\n");
+    dir.write("models/vcon1.mf0", "class vcon version 1\nsubclasses\n  vsrc;1 a\n  vsnk;1 g\nconnections\n"
+                                  "  a`y -: g`u\n");
+    const std::optional<double> s = valueAtOne(dir, models, "vcon1", "g`s");
+    ASSERT_TRUE(s);
+    EXPECT_NEAR(*s, 3.5, 1e-8);
+}
+
 /// The time of modification of a file, to the nanosecond.
 fs::file_time_type modified(const std::string& path)
 {
