@@ -186,6 +186,30 @@ TEST_F(ReaderTest, MalformedAndRefusedFilesLeaveAnEmptyModel)
     EXPECT_FALSE(ReadEquationFile(model, dir.file("missing.e")));
 }
 
+// A model that calls a user function names the library and the function in string parameters,
+// which the model processor writes as #string: the generator refused such a file as damaged
+// ("Error in Model File" at the first #string) and never said that user functions are what it
+// cannot generate. A text that no such function uses is still refused where it is declared.
+TEST_F(ReaderTest, AUserFunctionCallIsNamedAsWhatIsNotSupported)
+{
+    const std::string head = "#Hclass\tua\n#Hversion\t1\n\n#DParam \t5\n\t#string\tlib\n\t#string\tfn\n"
+                             "\t#real\tc[1]\n\t#real\tc[2]\n\t#real\tc[3]\n\n#DVariable\t2\n\t#real\ty[1]\n"
+                             "\t#real\ty[2]\n\n";
+    const std::string file = dir.write("ua1.e", head + "#Eoutputs\t3\n    V0 = dll_function(P0,P1,P2,3,2)\n");
+    EXPECT_FALSE(ReadEquationFile(model, file));
+    std::vector<std::string> lines = messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Function \"dll_function\" (dll functionality) is not supported in code generation")
+        << lines.back();
+    EXPECT_EQ(lines.back(), file + ", line 16");
+
+    sink.clear();
+    dir.write("ua1.e", head + "#Eoutputs\t2\n    V0 = P2\n    V1 = P3\n");
+    EXPECT_FALSE(ReadEquationFile(model, file));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Error in Model File", file + ", line 5: '#string'"}));
+    EXPECT_TRUE(model.parameters.empty());
+}
+
 // Every equation file the model processor wrote for its test models that the generated code can
 // express is read, its counts agreeing with its equations; with any one equation taken out, it
 // is refused, naming the section that lost it.

@@ -443,4 +443,26 @@ TEST_F(ProgramTest, DriverFailsAndWritesNothingWhenAFileOfTheExperimentCannotBeR
     }
 }
 
+// A model that calls a user function: the driver stopped at its first string parameter with
+// "Error in Model File". It says which function the generated code cannot call, in which
+// equation and where, exits 1 and writes nothing.
+TEST_F(ProgramTest, DriverNamesTheUserFunctionItCannotGenerate)
+{
+    const std::string model = dir.write(
+        "ua1.e", "#Hclass\tua\n#Hversion\t1\n\n#DParam \t5\n\t#string\tlib\n\t#string\tfn\n\t#real\tc[1]\n"
+                 "\t#real\tc[2]\n\t#real\tc[3]\n\n#DVariable\t2\n\t#real\ty[1]\n\t#real\ty[2]\n\n#Eoutputs\t3\n"
+                 "    V0 = dll_function(P0,P1,P2,3,2)\n");
+    const std::string out = dir.mkdir("out-ua");
+    const int rc = codegentest::runCommand(std::string("'") + CODEGEN_DRIVER + "' '" + model + "' '" + out + "' > " +
+                                           dir.file("driver.txt") + " 2>&1");
+    const std::string said = testsupport::readText(dir.file("driver.txt"));
+    EXPECT_EQ(rc, 1) << said;
+    EXPECT_NE(said.find("Function \"dll_function\" (dll functionality) is not supported in code generation\n"
+                        "  in equation: V0 = dll_function(P0,P1,P2,3,2)\n  " + model + ", line 16"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Error in Model File"), std::string::npos) << said;
+    EXPECT_TRUE(std::filesystem::is_empty(out)) << "nothing is written";
+}
+
 } // namespace
