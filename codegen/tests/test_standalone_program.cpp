@@ -275,7 +275,7 @@ TEST_F(ProgramTest, ArraysHoldEveryElementTheEquationsUse)
         "wide1.e", "#Hclass\twide\n#Hversion\t1\n\n#DIncond\t1\n\t#real\tx\n\n#DVariable\t1\n\t#real\ty\n\n"
                    "#Dstate_ind\t1\n\t#real\tx\n\n#DRate_ind\t1\n\t#real\tdx\n\n#EInitial\t0\n\n#Einputs\t0\n\n"
                    "#Edynamic\t3\n    V6 = s0 * 2.000000e+00\n    R0 = V6 + P2\n    V0 = s0\n\n#Eoutputs\t0\n");
-    ASSERT_TRUE(generate(model, {"", runFile(0, "0", "1", "0.5"), plotFile({"x"})}, 2));
+    ASSERT_TRUE(generate(model, {parameterFile({}, {}), runFile(0, "0", "1", "0.5"), plotFile({"x"})}, 2));
     const std::string source = testsupport::readText(dir.file("out/xxmodel.c"));
     EXPECT_NE(source.find("xx_variables = XXNewArray (xx_variables, 8);"), std::string::npos) << source;
     EXPECT_NE(source.find("xx_parameters = XXNewArray (xx_parameters, 4);"), std::string::npos);
@@ -440,6 +440,49 @@ TEST_F(ProgramTest, DriverFailsAndWritesNothingWhenAFileOfTheExperimentCannotBeR
             EXPECT_NE(said.find(line), std::string::npos) << line << " in\n" << said;
         EXPECT_EQ(platform::fileExists(out + "/xxmain.c"), c.said.empty());
         EXPECT_EQ(std::filesystem::is_empty(out), !c.said.empty()) << "nothing at all is written";
+    }
+}
+
+// An experiment file that the simulator refuses when the experiment is opened (a method or
+// processor it does not have, an output interval that is no number, a parameter file cut
+// before its initial conditions) is refused by the driver too: it names the file, the line
+// and the token and writes nothing, where it wrote Euler code and exited 0.
+TEST_F(ProgramTest, DriverRefusesExperimentFilesTheSimulatorRefuses)
+{
+    const std::string values = parameterFile({{"a", "0.5"}}, {{"x", "1"}});
+    const std::string plot = plotFile({"x"});
+    const std::string good = runFile(2, "0", "1", "0.25");
+    struct Case {
+        const char* experiment;
+        std::string parameters, run;
+        const char* refused; ///< the extension of the file refused
+        std::string token;
+    } cases[] = {
+        {"method99", values, runFile(99, "0", "1", "0.25"), ".r", "error in line 3: 99."},
+        {"method6", values, runFile(6, "0", "1", "0.25"), ".r", "error in line 3: 6."},
+        {"methodneg", values, runFile(-1, "0", "1", "0.25"), ".r", "error in line 3: -1."},
+        {"processor7", values,
+         "#Hclass\tmodel\n#Iprocsr\t7\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n#Tstep  \t0.25\n", ".r",
+         "error in line 2: 7."},
+        {"interval", values, good + "#Tcomint\tx\t0.1\n", ".r", "error in line 8: x."},
+        {"cut", "#Formatver\t9\n#Hclass\tmodel\n#DParam \n\ta\n", good, ".p", "error at end of line 4."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.experiment);
+        dir.write(std::string(c.experiment) + ".p", c.parameters);
+        dir.write(std::string(c.experiment) + ".r", c.run);
+        dir.write(std::string(c.experiment) + ".u", plot);
+        const std::string out = dir.mkdir(std::string("out-") + c.experiment);
+        const int rc = codegentest::runCommand(std::string("'") + CODEGEN_DRIVER + "' -experiment '" +
+                                               dir.file(c.experiment) + "' '" + fixture("linear1.e") + "' '" + out +
+                                               "' > " + dir.file("driver.txt") + " 2>&1");
+        const std::string said = testsupport::readText(dir.file("driver.txt"));
+        EXPECT_EQ(rc, 1) << said;
+        EXPECT_NE(said.find(dir.file(c.experiment + std::string(c.refused)) + "\n  " + c.token), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("No files were generated."), std::string::npos) << said;
+        EXPECT_EQ(said.find("Euler will be used"), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::is_empty(out)) << "nothing is written";
     }
 }
 
