@@ -86,6 +86,10 @@ public:
             if (!readSection(words.front()))
                 return false;
         }
+        // The generated code keeps no texts: a model with one that no unsupported function
+        // (dll_function, from_file) has refused by its own name is refused at its declaration.
+        if (m_firstText)
+            return fail("Error in Model File", *m_firstText, "#string");
         if (!everyQuantityComputed())
             return false;
         BuildSubmodelList(m_model);
@@ -253,8 +257,13 @@ private:
             const std::string& type = words[0];
             if (type.starts_with("#D") || type.starts_with("#E") || type.starts_with("#H"))
                 return complete();
-            if (type != "#real" && type != "#sampletime" && type != "#int" && type != "#bool")
+            if (type != "#real" && type != "#sampletime" && type != "#int" && type != "#bool" && type != "#string")
                 return fail("Error in Model File", m_next, type);
+            // A text is read as the others are, for the equations' numbering and their
+            // messages; its refusal waits for the equations, which may use it for a function
+            // that they refuse by name.
+            if (type == "#string" && !m_firstText)
+                m_firstText = m_next;
             if (words.size() < 2)
                 return fail("Error in Model File", m_next, type);
             auto record = std::make_unique<VariableRecord>();
@@ -338,6 +347,7 @@ private:
     std::size_t m_next = 0;
     std::set<std::string> m_seen;
     std::size_t m_equationSections = 0; ///< the sections that may still follow begin here
+    std::optional<std::size_t> m_firstText; ///< the line of the first "#string" declaration
 };
 
 } // namespace

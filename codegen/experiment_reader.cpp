@@ -78,6 +78,17 @@ void reportSyntaxError(const std::string& heading, const std::string& fileName, 
     ShowMessageLines(ReadErrorLines(heading, fileName, int(line + 1), &token, reason));
 }
 
+/// The read error at the word `at` of the 0-based line, or at the line's end when the line
+/// stops before it; false.
+bool refuseWord(const std::string& heading, const std::string& fileName, std::size_t line,
+                const std::vector<std::string>& words, std::size_t at, const char* reason)
+{
+    const bool present = at < words.size();
+    ShowMessageLines(ReadErrorLines(heading, fileName, int(line + 1), present ? &words[at] : nullptr,
+                                    present ? reason : nullptr));
+    return false;
+}
+
 /// A file of the experiment without a word in it is none: it is refused by name.
 bool refuseEmpty(const std::vector<std::string>& lines, const std::string& heading, const std::string& fileName)
 {
@@ -147,16 +158,32 @@ bool ReadParameterValues(GeneratorModel& model, const std::string& fileName)
         if (words.empty())
             continue;
         const std::string& head = words[0];
-        if (head == "#Formatver" || head == "#Hclass")
+        auto refuse = [&](std::size_t at, const char* reason) {
+            return refuseWord(kParameterHeading, fileName, n, words, at, reason);
+        };
+        // The head comes before the sections: the format's version, an integer, and the class.
+        if (head == "#Formatver" || head == "#Hclass") {
+            int version = 0;
+            if (section >= 0)
+                return refuse(0, nullptr);
+            if (head == "#Formatver" && (words.size() < 2 || !ReadInteger32(words[1], version)))
+                return refuse(1, kIntegerRefusal);
+            if (words.size() > 2)
+                return refuse(2, nullptr);
             continue;
+        }
+        // The parameters, then the initial conditions, each section once.
         if (head == "#DParam" || head == "#DIncond") {
-            section = head == "#DParam" ? 0 : 1;
+            const int next = head == "#DParam" ? 0 : 1;
+            if (next != section + 1)
+                return refuse(0, nullptr);
+            if (words.size() > 1)
+                return refuse(1, nullptr);
+            section = next;
             continue;
         }
-        if (section < 0 || head[0] == '#' || head[0] == '"' || isNumberStart(head)) {
-            reportSyntaxError(kParameterHeading, fileName, n, head);
-            return false;
-        }
+        if (section < 0 || head[0] == '#' || head[0] == '"' || isNumberStart(head))
+            return refuse(0, nullptr);
         // Further names before the value are passed over; a quoted text is a string value.
         std::size_t v = 1;
         while (v < words.size() && !isValueWord(words[v]) && words[v][0] != '"')
@@ -164,16 +191,18 @@ bool ReadParameterValues(GeneratorModel& model, const std::string& fileName)
         std::optional<double> value;
         if (v < words.size() && words[v][0] != '"') {
             value = parseNumber(words[v]);
-            if (!value) {
-                reportSyntaxError(kParameterHeading, fileName, n, words[v], kRealRefusal);
-                return false;
-            }
-            if (v + 1 != words.size()) {
-                reportSyntaxError(kParameterHeading, fileName, n, words[v + 1]);
-                return false;
-            }
+            if (!value)
+                return refuse(v, kRealRefusal);
+            if (v + 1 != words.size())
+                return refuse(v + 1, nullptr);
         }
         entries[section].push_back({head, value});
+    }
+    // A file that ends before its initial conditions was cut short.
+    if (section < 1) {
+        ShowMessageLines(ReadErrorLines(kParameterHeading, fileName, int(lines->size()), nullptr,
+                                        "\"#DIncond\" is meant here"));
+        return false;
     }
     int missing[2] = {0, 0};
     std::string firstMissing[2];
@@ -204,41 +233,81 @@ bool ReadRunValues(GeneratorModel& model, const std::string& fileName)
     std::optional<std::vector<std::string>> lines = readLines(fileName);
     if (!lines || refuseEmpty(*lines, kHeading, fileName))
         return false;
-    static const char* const kOtherKeys[] = {"#Hclass",   "#Iprocsr", "#Iabserr", "#Irelerr", "#Ialpabserr",
-                                             "#Ialprelerr", "#Tstinit", "#Tstmax", "#Tcomint", "#Tignwarn",
-                                             "#Tscaleode"};
+    // What stands after a key. The generator takes only the times, the method and the step,
+    // but a file the simulator would refuse for any of its rows is refused here too: it is
+    // damaged, and a program made of it would not be the experiment's.
+    enum class Field { Real, Flag, Method, Processor };
+    struct Row {
+        const char* key;
+        std::vector<Field> fields;
+    };
+    static const Row kRows[] = {
+        {"#Iprocsr", {Field::Processor}},        {"#Imethod", {Field::Method}},
+        {"#Tstart", {Field::Real}},              {"#Tfinish", {Field::Real}},
+        {"#Iabserr", {Field::Real}},             {"#Irelerr", {Field::Real}},
+        {"#Ialpabserr", {Field::Real}},          {"#Ialprelerr", {Field::Real}},
+        {"#Tstep", {Field::Real}},               {"#Tstinit", {Field::Flag, Field::Real}},
+        {"#Tstmax", {Field::Flag, Field::Real}}, {"#Tcomint", {Field::Flag, Field::Real}},
+        {"#Tignwarn", {Field::Flag, Field::Real}}, {"#Tscaleode", {Field::Flag, Field::Real}},
+    };
     std::optional<double> start, finish, step;
-    std::optional<long> method;
+    std::optional<int> method;
     for (std::size_t n = 0; n < lines->size(); ++n) {
         std::vector<std::string> words = splitWords((*lines)[n]);
         if (words.empty())
             continue;
         const std::string& key = words[0];
-        std::optional<double>* target = key == "#Tstart" ? &start : key == "#Tfinish" ? &finish
-                                      : key == "#Tstep"  ? &step  : nullptr;
-        if (target || key == "#Imethod") {
-            if (words.size() != 2) {
-                reportSyntaxError(kHeading, fileName, n, words.size() > 2 ? words[2] : key);
-                return false;
-            }
-            if (target) {
-                *target = parseNumber(words[1]);
-                if (!*target) {
-                    reportSyntaxError(kHeading, fileName, n, words[1], kRealRefusal);
-                    return false;
-                }
-            } else {
-                const std::optional<int> number = parseInteger(words[1]);
-                if (!number) {
-                    reportSyntaxError(kHeading, fileName, n, words[1], kIntegerRefusal);
-                    return false;
-                }
-                method = std::clamp(*number, 0, 5);
-            }
-        } else if (std::find(std::begin(kOtherKeys), std::end(kOtherKeys), key) == std::end(kOtherKeys)) {
-            reportSyntaxError(kHeading, fileName, n, key);
-            return false;
+        auto refuse = [&](std::size_t at, const char* reason) {
+            return refuseWord(kHeading, fileName, n, words, at, reason);
+        };
+        if (key == "#Hclass") {
+            if (words.size() > 2)
+                return refuse(2, nullptr);
+            continue;
         }
+        const Row* row = nullptr;
+        for (const Row& candidate : kRows)
+            if (key == candidate.key)
+                row = &candidate;
+        if (!row)
+            return refuse(0, nullptr);
+        double real = 0.0;
+        int integer = 0;
+        for (std::size_t i = 0; i < row->fields.size(); ++i) {
+            const std::size_t at = i + 1;
+            if (at >= words.size())
+                return refuse(at, nullptr);
+            const std::string& word = words[at];
+            switch (row->fields[i]) {
+            case Field::Real:
+                if (!ReadFiniteReal(word, real))
+                    return refuse(at, kRealRefusal);
+                break;
+            case Field::Flag:
+                if (!ReadInteger32(word, integer) || (word[0] != '0' && word[0] != '1'))
+                    return refuse(at, nullptr);
+                break;
+            case Field::Method:
+            case Field::Processor: {
+                const bool isMethod = row->fields[i] == Field::Method;
+                if (!ReadInteger32(word, integer))
+                    return refuse(at, kIntegerRefusal);
+                if (integer < 0 || integer > (isMethod ? 5 : 1))
+                    return refuse(at, isMethod ? kMethodRefusal : kProcessorRefusal);
+                break;
+            }
+            }
+        }
+        if (words.size() > row->fields.size() + 1)
+            return refuse(row->fields.size() + 1, nullptr);
+        if (key == "#Imethod")
+            method = integer;
+        else if (key == "#Tstart")
+            start = real;
+        else if (key == "#Tfinish")
+            finish = real;
+        else if (key == "#Tstep")
+            step = real;
     }
     model.integrationMethod = "Euler";
     if (method && *method == 2)

@@ -24,12 +24,15 @@ bool ReadExperiment(GeneratorModel& model, const std::string& experimentBase, co
 void ReportValuesNotGiven(const GeneratorModel& model);
 
 /// Parameter and initial values, matched by name (aliases included) within their section.
-/// A malformed or empty file, or a value that is no finite number, changes nothing and
+/// A malformed or empty file (the head out of place, the sections out of order, the initial
+/// conditions' section missing), or a value that is no finite number, changes nothing and
 /// gives false after a message that names the file and the line.
 bool ReadParameterValues(GeneratorModel& model, const std::string& fileName);
 
-/// Start and finish time, integration method and step size, each found by its key. A
-/// malformed or empty file changes nothing and gives false after a message as above.
+/// Start and finish time, integration method and step size, each found by its key; every
+/// other row is checked as the simulator reads it (a method of 0 to 5, a processor of 0 or 1,
+/// a flag before the values that have one). A malformed or empty file changes nothing and
+/// gives false after a message as above.
 bool ReadRunValues(GeneratorModel& model, const std::string& fileName);
 
 /// The output list: the x-axis quantity when it is not time, then each curve's quantity

@@ -73,15 +73,19 @@ bool readInputs(const GenerationRequest& request, GeneratorModel& model, const P
     std::vector<UnreadFile> unread;
     const bool someRead = ReadExperiment(model, request.experimentBase, request.experimentName, unread);
     if (!unread.empty()) {
-        // A program of an experiment asked for by name must not compute with values nobody gave.
+        // A program of an experiment asked for by name must not compute with values nobody gave,
+        // nor one of a file that was opened and refused, whose values nobody can tell.
         // Each file, with why under it when it could not be opened.
         std::vector<std::string> lines{"These files of the experiment could not be read:"};
+        bool refusedFile = false;
         for (const UnreadFile& file : unread) {
             lines.push_back(file.path);
             if (file.openError != 0)
                 lines.push_back(platform::fileErrorText(file.openError));
+            else
+                refusedFile = true;
         }
-        if (request.experimentRequired) {
+        if (request.experimentRequired || refusedFile) {
             lines.insert(lines.end(), {"", "No files were generated."});
             ShowGeneratorBox("Orvanta Error", lines);
             reason = "the experiment " + request.experimentBase + " could not be read";

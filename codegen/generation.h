@@ -57,8 +57,9 @@ struct GenerationResult {
 /// Reads the model and the experiment and writes the stand-alone program. A model file
 /// that cannot be opened stops with "Error reading the specified model file"; one that
 /// holds what the generated code cannot stops with the one message that names it; an
-/// experiment file that cannot be read only warns, and the program gets the default values
-/// of what it gives, unless the request requires the experiment: then nothing is written.
+/// experiment file that cannot be opened only warns, and the program gets the default values
+/// of what it gives, unless the request requires the experiment; one that its reader refuses
+/// stops it always. Whatever stops it writes nothing.
 GenerationResult GenerateStandAlone(const GenerationRequest& request, const ProgressFunction& progress = {},
                                     const GenerationChoices& choices = {});
 

@@ -29,6 +29,9 @@ bool ReadInteger32(const std::string& word, int& value);
 /// Why a word was refused where a number of that kind stands, for the message that names it.
 inline constexpr const char* kRealRefusal = "a finite number is meant here";
 inline constexpr const char* kIntegerRefusal = "an integer within range is meant here";
+/// Why a run-specification file's method or processor was refused: one that does not exist.
+inline constexpr const char* kMethodRefusal = "a method from 0 to 5 is meant here";
+inline constexpr const char* kProcessorRefusal = "a processor of 0 or 1 is meant here";
 
 /// The lines of a read error in a file: the heading, the file, the place ("error in line
 /// %d: %s." with the token's text as `ShownWord` quotes it, or "error at end of line %d." when

@@ -209,10 +209,10 @@ int ReadRunSpecs(CodeFileLexer& lexer, RunSpecification& target, const std::stri
         return false;
     };
     long value = 0;
-    if (!expect(0x124) || !within(value, 1, "a processor of 0 or 1 is meant here") || !expect(TokenEndOfLine))
+    if (!expect(0x124) || !within(value, 1, kProcessorRefusal) || !expect(TokenEndOfLine))
         return fail();
     specs.processor = int(value);
-    if (!expect(0x123) || !within(value, MethodCount - 1, "a method from 0 to 5 is meant here") ||
+    if (!expect(0x123) || !within(value, MethodCount - 1, kMethodRefusal) ||
         !expect(TokenEndOfLine))
         return fail();
     specs.method = int(value);

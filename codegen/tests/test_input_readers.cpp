@@ -186,6 +186,30 @@ TEST_F(ReaderTest, MalformedAndRefusedFilesLeaveAnEmptyModel)
     EXPECT_FALSE(ReadEquationFile(model, dir.file("missing.e")));
 }
 
+// A model that calls a user function names the library and the function in string parameters,
+// which the model processor writes as #string: the generator refused such a file as damaged
+// ("Error in Model File" at the first #string) and never said that user functions are what it
+// cannot generate. A text that no such function uses is still refused where it is declared.
+TEST_F(ReaderTest, AUserFunctionCallIsNamedAsWhatIsNotSupported)
+{
+    const std::string head = "#Hclass\tua\n#Hversion\t1\n\n#DParam \t5\n\t#string\tlib\n\t#string\tfn\n"
+                             "\t#real\tc[1]\n\t#real\tc[2]\n\t#real\tc[3]\n\n#DVariable\t2\n\t#real\ty[1]\n"
+                             "\t#real\ty[2]\n\n";
+    const std::string file = dir.write("ua1.e", head + "#Eoutputs\t3\n    V0 = dll_function(P0,P1,P2,3,2)\n");
+    EXPECT_FALSE(ReadEquationFile(model, file));
+    std::vector<std::string> lines = messages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Function \"dll_function\" (dll functionality) is not supported in code generation")
+        << lines.back();
+    EXPECT_EQ(lines.back(), file + ", line 16");
+
+    sink.clear();
+    dir.write("ua1.e", head + "#Eoutputs\t2\n    V0 = P2\n    V1 = P3\n");
+    EXPECT_FALSE(ReadEquationFile(model, file));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Error in Model File", file + ", line 5: '#string'"}));
+    EXPECT_TRUE(model.parameters.empty());
+}
+
 // Every equation file the model processor wrote for its test models that the generated code can
 // express is read, its counts agreeing with its equations; with any one equation taken out, it
 // is refused, naming the section that lost it.
@@ -317,6 +341,71 @@ TEST_F(ExperimentTest, MalformedParameterFileChangesNothing)
     EXPECT_EQ(model.parameters[1]->value, 0.0) << "the line before the error is not applied either";
     EXPECT_EQ(messages(), (std::vector<std::string>{"While reading Parameters or Initial Conditions:", file,
                                                     "error in line 5: 2,5.", "a finite number is meant here"}));
+}
+
+// The simulator refuses a run file whose method or processor does not exist or whose row does
+// not read as its key's (a flag before the value of the rows that have one), and a parameter
+// file whose head or sections are out of place or that ends before its initial conditions.
+// The generator clamped the method, passed the other rows over unread and took such parameter
+// files: each is refused by its file, line and token as the simulator refuses it, and the
+// model keeps what it had; the files the simulator reads are read.
+TEST_F(ExperimentTest, FilesTheSimulatorRefusesAreRefusedByLineAndToken)
+{
+    const std::string head = "#Formatver\t3\n#Hclass\tmodel\n#DParam \n";
+    const char* const integer = "an integer within range is meant here";
+    struct Case {
+        std::string name, text;
+        bool (*reader)(GeneratorModel&, const std::string&);
+        std::vector<std::string> lines; ///< after the heading and the file
+    } cases[] = {
+        {"exp.r", "#Imethod\t99\n", ReadRunValues, {"error in line 1: 99.", "a method from 0 to 5 is meant here"}},
+        {"exp.r", "#Imethod\t-1\n", ReadRunValues, {"error in line 1: -1.", "a method from 0 to 5 is meant here"}},
+        {"exp.r", "#Iprocsr\t7\n", ReadRunValues, {"error in line 1: 7.", "a processor of 0 or 1 is meant here"}},
+        {"exp.r", "#Iprocsr\tlocal\n", ReadRunValues, {"error in line 1: local.", integer}},
+        {"exp.r", "#Imethod\t2\n#Tcomint\tx\t0.1\n", ReadRunValues, {"error in line 2: x."}},
+        {"exp.r", "#Tcomint\t0.1\n", ReadRunValues, {"error in line 1: 0.1."}},
+        {"exp.r", "#Tstmax \t1\n", ReadRunValues, {"error at end of line 1."}},
+        {"exp.r", "#Tignwarn\t0\toff\n", ReadRunValues, {"error in line 1: off.", "a finite number is meant here"}},
+        {"exp.r", "#Iabserr\t1e-5\t1\n", ReadRunValues, {"error in line 1: 1."}},
+        {"exp.r", "#Hclass\tmodel\tmore\n", ReadRunValues, {"error in line 1: more."}},
+        {"exp.r", "#Imethod\n", ReadRunValues, {"error at end of line 1."}},
+        {"exp.p", "#Formatver\tthree\n", ReadParameterValues, {"error in line 1: three.", integer}},
+        {"exp.p", "#Formatver\n", ReadParameterValues, {"error at end of line 1."}},
+        {"exp.p", head + "\tk\t8\n", ReadParameterValues, {"error at end of line 4.", "\"#DIncond\" is meant here"}},
+        {"exp.p", "#Formatver\t3\n#DIncond\n\tx\t1\n#DParam \n", ReadParameterValues, {"error in line 2: #DIncond."}},
+        {"exp.p", head + "#DIncond\n#DParam \n", ReadParameterValues, {"error in line 5: #DParam."}},
+        {"exp.p", head + "\tk\t8\n#DIncond\n#Hclass\tmodel\n", ReadParameterValues, {"error in line 6: #Hclass."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        sink.clear();
+        const std::string file = dir.write(c.name, c.text);
+        EXPECT_FALSE(c.reader(model, file));
+        ASSERT_EQ(sink.transcript().size(), 1u);
+        std::vector<std::string> expected = {sink.transcript()[0].lines.at(0), file};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_EQ(sink.transcript()[0].lines, expected);
+        EXPECT_EQ(model.parameters[1]->value, 0.0);
+        EXPECT_EQ(model.integrationMethod, "Euler");
+        EXPECT_EQ(model.stepSize, 0.01);
+    }
+
+    // Every row of the method with its flag, a method the program does not have but the
+    // simulator does, and any format version.
+    sink.clear();
+    EXPECT_TRUE(ReadRunValues(model, dir.write("exp.r", "#Hclass\tmodel\n#Iprocsr\t1\n#Imethod\t3\n#Tstart \t0\n"
+                                                         "#Tfinish\t2\n#Iabserr\t1E-05\n#Irelerr\t1E-05\n"
+                                                         "#Ialpabserr\t1E-05\n#Tstinit\t0\t0.001\n#Tstmax \t1\t1\n"
+                                                         "#Tcomint\t1\t0.1\n#Tignwarn\t0\t0\n#Tscaleode\t1\t0\n"
+                                                         "#Tstep  \t0.25\n")));
+    EXPECT_EQ(model.integrationMethod, "Euler");
+    EXPECT_EQ(model.finishTime, 2.0);
+    EXPECT_EQ(model.stepSize, 0.25);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Only Euler and RK4 are supported as integration methods",
+                                                    "Euler will be used"}));
+    EXPECT_TRUE(ReadParameterValues(model, dir.write("exp.p", "#Formatver\t9\n#Hclass\tmodel\n#DParam \n\tk\t8\n"
+                                                               "#DIncond\n")));
+    EXPECT_EQ(model.parameters[1]->value, 8.0);
 }
 
 TEST_F(ExperimentTest, RunValuesAreFoundByTheirKeys)

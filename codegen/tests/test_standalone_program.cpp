@@ -275,7 +275,7 @@ TEST_F(ProgramTest, ArraysHoldEveryElementTheEquationsUse)
         "wide1.e", "#Hclass\twide\n#Hversion\t1\n\n#DIncond\t1\n\t#real\tx\n\n#DVariable\t1\n\t#real\ty\n\n"
                    "#Dstate_ind\t1\n\t#real\tx\n\n#DRate_ind\t1\n\t#real\tdx\n\n#EInitial\t0\n\n#Einputs\t0\n\n"
                    "#Edynamic\t3\n    V6 = s0 * 2.000000e+00\n    R0 = V6 + P2\n    V0 = s0\n\n#Eoutputs\t0\n");
-    ASSERT_TRUE(generate(model, {"", runFile(0, "0", "1", "0.5"), plotFile({"x"})}, 2));
+    ASSERT_TRUE(generate(model, {parameterFile({}, {}), runFile(0, "0", "1", "0.5"), plotFile({"x"})}, 2));
     const std::string source = testsupport::readText(dir.file("out/xxmodel.c"));
     EXPECT_NE(source.find("xx_variables = XXNewArray (xx_variables, 8);"), std::string::npos) << source;
     EXPECT_NE(source.find("xx_parameters = XXNewArray (xx_parameters, 4);"), std::string::npos);
@@ -441,6 +441,71 @@ TEST_F(ProgramTest, DriverFailsAndWritesNothingWhenAFileOfTheExperimentCannotBeR
         EXPECT_EQ(platform::fileExists(out + "/xxmain.c"), c.said.empty());
         EXPECT_EQ(std::filesystem::is_empty(out), !c.said.empty()) << "nothing at all is written";
     }
+}
+
+// An experiment file that the simulator refuses when the experiment is opened (a method or
+// processor it does not have, an output interval that is no number, a parameter file cut
+// before its initial conditions) is refused by the driver too: it names the file, the line
+// and the token and writes nothing, where it wrote Euler code and exited 0.
+TEST_F(ProgramTest, DriverRefusesExperimentFilesTheSimulatorRefuses)
+{
+    const std::string values = parameterFile({{"a", "0.5"}}, {{"x", "1"}});
+    const std::string plot = plotFile({"x"});
+    const std::string good = runFile(2, "0", "1", "0.25");
+    struct Case {
+        const char* experiment;
+        std::string parameters, run;
+        const char* refused; ///< the extension of the file refused
+        std::string token;
+    } cases[] = {
+        {"method99", values, runFile(99, "0", "1", "0.25"), ".r", "error in line 3: 99."},
+        {"method6", values, runFile(6, "0", "1", "0.25"), ".r", "error in line 3: 6."},
+        {"methodneg", values, runFile(-1, "0", "1", "0.25"), ".r", "error in line 3: -1."},
+        {"processor7", values,
+         "#Hclass\tmodel\n#Iprocsr\t7\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n#Tstep  \t0.25\n", ".r",
+         "error in line 2: 7."},
+        {"interval", values, good + "#Tcomint\tx\t0.1\n", ".r", "error in line 8: x."},
+        {"cut", "#Formatver\t9\n#Hclass\tmodel\n#DParam \n\ta\n", good, ".p", "error at end of line 4."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.experiment);
+        dir.write(std::string(c.experiment) + ".p", c.parameters);
+        dir.write(std::string(c.experiment) + ".r", c.run);
+        dir.write(std::string(c.experiment) + ".u", plot);
+        const std::string out = dir.mkdir(std::string("out-") + c.experiment);
+        const int rc = codegentest::runCommand(std::string("'") + CODEGEN_DRIVER + "' -experiment '" +
+                                               dir.file(c.experiment) + "' '" + fixture("linear1.e") + "' '" + out +
+                                               "' > " + dir.file("driver.txt") + " 2>&1");
+        const std::string said = testsupport::readText(dir.file("driver.txt"));
+        EXPECT_EQ(rc, 1) << said;
+        EXPECT_NE(said.find(dir.file(c.experiment + std::string(c.refused)) + "\n  " + c.token), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("No files were generated."), std::string::npos) << said;
+        EXPECT_EQ(said.find("Euler will be used"), std::string::npos) << said;
+        EXPECT_TRUE(std::filesystem::is_empty(out)) << "nothing is written";
+    }
+}
+
+// A model that calls a user function: the driver stopped at its first string parameter with
+// "Error in Model File". It says which function the generated code cannot call, in which
+// equation and where, exits 1 and writes nothing.
+TEST_F(ProgramTest, DriverNamesTheUserFunctionItCannotGenerate)
+{
+    const std::string model = dir.write(
+        "ua1.e", "#Hclass\tua\n#Hversion\t1\n\n#DParam \t5\n\t#string\tlib\n\t#string\tfn\n\t#real\tc[1]\n"
+                 "\t#real\tc[2]\n\t#real\tc[3]\n\n#DVariable\t2\n\t#real\ty[1]\n\t#real\ty[2]\n\n#Eoutputs\t3\n"
+                 "    V0 = dll_function(P0,P1,P2,3,2)\n");
+    const std::string out = dir.mkdir("out-ua");
+    const int rc = codegentest::runCommand(std::string("'") + CODEGEN_DRIVER + "' '" + model + "' '" + out + "' > " +
+                                           dir.file("driver.txt") + " 2>&1");
+    const std::string said = testsupport::readText(dir.file("driver.txt"));
+    EXPECT_EQ(rc, 1) << said;
+    EXPECT_NE(said.find("Function \"dll_function\" (dll functionality) is not supported in code generation\n"
+                        "  in equation: V0 = dll_function(P0,P1,P2,3,2)\n  " + model + ", line 16"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Error in Model File"), std::string::npos) << said;
+    EXPECT_TRUE(std::filesystem::is_empty(out)) << "nothing is written";
 }
 
 } // namespace

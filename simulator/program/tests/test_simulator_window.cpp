@@ -865,6 +865,27 @@ TEST(SimulatorWindow, CCodeGenerationRunsTheModuleOnTheModelAndTheProgramItWrite
     EXPECT_EQ(statusLine(s).rfind("Simulation finished.", 0), 0u);
 }
 
+namespace {
+
+/// C-Code Generation of a stand-alone program into `out` from the window, through the module in
+/// the build; the dialog's status line after it.
+std::string generateStandAlone(Simulator& s, const std::string& out)
+{
+    Startup().InstallDirectory = CODEGEN_MODULE_DIR;
+    std::string status;
+    testsupport::answerNextModal([&](QWidget& modal) {
+        testsupport::findControl<QRadioButton>(modal, 1008)->click();
+        testsupport::findControl<QLineEdit>(modal, 1011)->setText(QString::fromStdString(out));
+        testsupport::findControl<QPushButton>(modal, 1012)->click();
+        status = testsupport::findControl<QLabel>(modal, 1025)->text().toStdString();
+        static_cast<QDialog&>(modal).reject();
+    });
+    s.command(CM_CCODE);
+    return status;
+}
+
+} // namespace
+
 // The simulator solves loop1's algebraic loop; a fixed-step program cannot: the generator
 // says so once, naming the loop, and its dialog says that nothing was written.
 TEST(SimulatorWindow, CCodeOfAModelWithAnAlgebraicLoopIsRefusedOnceAndTheDialogSaysWhy)
@@ -872,17 +893,8 @@ TEST(SimulatorWindow, CCodeOfAModelWithAnAlgebraicLoopIsRefusedOnceAndTheDialogS
     Simulator s("-model loop1");
     ASSERT_EQ(Experiment().modelName, "loop1");
     s.openExperiment("default");
-    Startup().InstallDirectory = CODEGEN_MODULE_DIR;
     testsupport::TempDir out;
-    std::string status;
-    testsupport::answerNextModal([&](QWidget& modal) {
-        testsupport::findControl<QRadioButton>(modal, 1008)->click();
-        testsupport::findControl<QLineEdit>(modal, 1011)->setText(QString::fromStdString(out.path()));
-        testsupport::findControl<QPushButton>(modal, 1012)->click();
-        status = testsupport::findControl<QLabel>(modal, 1025)->text().toStdString();
-        static_cast<QDialog&>(modal).reject();
-    });
-    s.command(CM_CCODE);
+    const std::string status = generateStandAlone(s, out.path());
     EXPECT_EQ(status, "Nothing written: models with algebraic loops are not supported in code generation");
     ASSERT_EQ(s.boxes().transcript().size(), 1u) << testing::PrintToString(s.boxes().transcriptLines());
     const std::vector<std::string>& lines = s.boxes().transcript()[0].lines;
@@ -890,6 +902,37 @@ TEST(SimulatorWindow, CCodeOfAModelWithAnAlgebraicLoopIsRefusedOnceAndTheDialogS
     EXPECT_EQ(lines[0], "Models with algebraic loops are not supported in code generation");
     EXPECT_EQ(lines[1], "The loop is solved for x");
     EXPECT_NE(lines[2].find("loop1.e, line "), std::string::npos) << lines[2];
+    EXPECT_EQ(platform::listDirectory(out.path())->size(), 2u) << "only . and ..";
+}
+
+// The run file of the open experiment, changed on disk to a method the simulator does not have:
+// the generator showed "Euler will be used", then "Stand-alone code generated successfully" and
+// wrote the program. It names the file, the line and the token as the simulator does, says
+// that nothing was generated and writes nothing.
+TEST(SimulatorWindow, CCodeOfAnExperimentWhoseRunFileTheSimulatorRefusesWritesNothing)
+{
+    Simulator s;
+    const std::string folder = simtest::ProcessedExamples().models + "/msd1";
+    for (const char* extension : {".p", ".r", ".u"})
+        fs::copy_file(folder + "/default" + extension, folder + "/nomethod" + extension,
+                      fs::copy_options::overwrite_existing);
+    s.openExperiment("nomethod");
+    ASSERT_EQ(Experiment().experimentName, "nomethod");
+    const std::string runFile = Experiment().experimentDirectory + "/nomethod.r";
+    std::string run = testsupport::readText(runFile);
+    run.replace(run.find("#Imethod\t2"), 10, "#Imethod\t99");
+    std::ofstream(runFile) << run;
+    testsupport::TempDir out;
+    const std::string status = generateStandAlone(s, out.path());
+    for (const char* extension : {".p", ".r", ".u"})
+        fs::remove(folder + "/nomethod" + extension);
+    EXPECT_EQ(status.rfind("Nothing written: ", 0), 0u) << status;
+    ASSERT_EQ(s.boxes().transcript().size(), 2u) << testing::PrintToString(s.boxes().transcriptLines());
+    EXPECT_EQ(s.boxes().transcript()[0].lines,
+              (std::vector<std::string>{"While reading Run Specifications:", runFile, "error in line 3: 99.",
+                                        "a method from 0 to 5 is meant here"}));
+    EXPECT_EQ(s.boxes().transcript()[1].lines.front(), "These files of the experiment could not be read:");
+    EXPECT_EQ(s.boxes().transcript()[1].lines.back(), "No files were generated.");
     EXPECT_EQ(platform::listDirectory(out.path())->size(), 2u) << "only . and ..";
 }
 
