@@ -33,10 +33,15 @@ inline constexpr std::int64_t kBytesPerQuantityElement = 40;
 inline constexpr std::int64_t kBytesPerConnectionElement = 256;
 inline constexpr std::int64_t kBytesPerEquation = 256;
 inline constexpr std::int64_t kBytesPerEquationNode = 64;
+/// The bytes sorting takes for each element an equation reads as a whole rather than element by
+/// element: the inputs of a user function's call, every element f[k] may stand for. Measured on
+/// thousands of such equations each reading an array of many thousand elements, and rounded up.
+inline constexpr std::int64_t kBytesPerElementRead = 16;
 
 /// The bytes of the equation's scalar equations in an instance array of `copies` elements: one
-/// for each element of its widest name reference, each of its nodes (a name with one node for each
-/// of its indices).
+/// for each element of its widest name reference taken element by element (a range counts its
+/// elements, a single index one), each of its nodes (a name with one node for each of its
+/// indices); and the elements it reads as a whole.
 std::int64_t equationBytes(const EquationRec* eq, std::int64_t copies);
 
 /// The address space processing maps for `bytes` of memory: twice what it fills, since the heap

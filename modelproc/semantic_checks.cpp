@@ -288,6 +288,8 @@ bool checkIndex(ClassRec* cls, ExprList& index, const ExprList& dim)
     return ok;
 }
 
+} // namespace
+
 const ExprList* declaredDimensions(const SectionLink* record, int kind)
 {
     if (!record)
@@ -301,8 +303,6 @@ const ExprList* declaredDimensions(const SectionLink* record, int kind)
     default: return isVariableKind(kind) ? &static_cast<const VarRec*>(record)->dim : nullptr;
     }
 }
-
-} // namespace
 
 bool checkConnectionSizes(const std::string& what, ExprList& dim)
 {

@@ -19,6 +19,10 @@ bool checkConnectionSizes(const std::string& what, ExprList& dim);
 /// argument is worked out now; false after telling at the parse's token one that can not be.
 bool checkConnectionIndices(ExprList& index);
 
+/// The dimensions declared for the record of a name of `kind`; null for a class argument and for
+/// kinds that have none.
+const ExprList* declaredDimensions(const SectionLink* record, int kind);
+
 /// The word a message puts before a name of `kind`: "port ", "variable ", ...; empty for others.
 const char* quantityWord(int kind);
 

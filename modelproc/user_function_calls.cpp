@@ -17,7 +17,6 @@
 namespace {
 
 constexpr const char* kMisfit = "dll_function's counts do not fit its arrays";
-constexpr int kInputs = 2; ///< the argument that names the inputs
 constexpr int kInputCount = 3;
 constexpr int kOutputCount = 4;
 
@@ -146,7 +145,7 @@ private:
 
     bool checkInputs(std::int64_t inputs)
     {
-        ExprNode* arg = m_call->args().at(kInputs);
+        ExprNode* arg = m_call->args().at(kUserFunctionInputs);
         const std::optional<Selection> named = selectionOf(arg);
         if (!named) {
             if (holdsRange(arg))
@@ -242,6 +241,11 @@ bool isUserFunctionCall(const ExprNode* node)
 bool fillsLeftSide(const EquationRec* eq)
 {
     return eq && isUserFunctionCall(eq->right) && eq->left && isNameKind(eq->left->kind);
+}
+
+std::int64_t userFunctionInputCount(const ExprNode* call)
+{
+    return call->args().count() > kInputCount ? literalCount(call->args().at(kInputCount)) : -1;
 }
 
 int checkUserFunctionCalls(ClassRec* cls, const std::vector<EquationRec*>& order)

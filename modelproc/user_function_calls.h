@@ -5,8 +5,10 @@
 // the whole right side, else the one value the call gives.
 #pragma once
 
+#include "modelproc/expression_walk.h"
 #include "modelproc/model_records.h"
 
+#include <cstdint>
 #include <vector>
 
 /// Whether the node is a call of a function of a user library.
@@ -15,6 +17,34 @@ bool isUserFunctionCall(const ExprNode* node);
 /// Whether the equation is one call of a user function whose outputs are its left side's
 /// elements: it is never taken apart element by element.
 bool fillsLeftSide(const EquationRec* eq);
+
+/// The argument of a call of a user function that names its inputs.
+inline constexpr int kUserFunctionInputs = 2;
+
+/// The count of inputs a call of a user function passes, as written in it; -1 when it is no whole
+/// number.
+std::int64_t userFunctionInputCount(const ExprNode* call);
+
+/// Calls `visit` on the name references of an expression that are taken element by element, in
+/// text order, each before the names of its indices: all but those of the inputs of a call of a
+/// user function, which passes its inputs as one array. `visit` may replace a reference's indices.
+template <class Node, class Visit>
+void forEachElementwiseName(Node* root, Visit& visit)
+{
+    forEachNode(root, [&](Node* node) {
+        if (isNameKind(node->kind)) {
+            visit(node);
+            return true;
+        }
+        if (!isUserFunctionCall(node))
+            return true;
+        int position = 0;
+        for (ExprNode* arg : node->args())
+            if (position++ != kUserFunctionInputs)
+                forEachElementwiseName(static_cast<Node*>(arg), visit);
+        return false;
+    });
+}
 
 /// Checks every call of a user function in the class's equations (`order`, or the list when it
 /// is empty) against the arrays it is given, and gives an input named by one element the range of

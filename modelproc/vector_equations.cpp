@@ -28,27 +28,6 @@ struct Reference {
     std::vector<std::int64_t> shape; ///< the sizes of its ranges of more than one element
 };
 
-/// Calls `visit` on the name references of an expression that are taken element by element, in
-/// text order, each before the names of its indices: all but those of the inputs of a call of a
-/// user function, which passes its inputs as one array. `visit` may replace a reference's indices.
-template <class Visit>
-void forEachElementwiseName(ExprNode* root, Visit& visit)
-{
-    forEachNode(root, [&](ExprNode* node) {
-        if (isNameKind(node->kind)) {
-            visit(node);
-            return true;
-        }
-        if (!isUserFunctionCall(node))
-            return true;
-        int position = 0;
-        for (ExprNode* arg : node->args())
-            if (position++ != 2)
-                forEachElementwiseName(arg, visit);
-        return false;
-    });
-}
-
 /// The name references of an expression in text order, with their ranges; false when a range's
 /// bounds are not numbers.
 bool referencesOf(ExprNode* root, std::vector<Reference>& references)

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sys/wait.h>
 
 using namespace platform;
@@ -127,6 +128,21 @@ protected:
                                                     "[Simulator]\nmode=0\nsim_grid=1\ncolors=1\ndashing=0\n"
                                                     "linewidth=1\nwarp=1\n");
     }
+
+    /// Writes the model file into the models folder and runs the real processor on it within an
+    /// address space of 1 GB: its exit status (-1 when a signal ended it) and what it told on
+    /// the error stream.
+    std::pair<int, std::string> processWithinAGigabyte(const std::string& file, const std::string& text)
+    {
+        m_dir.write("models/" + file, text);
+        const std::string errors = m_dir.file("errors.txt");
+        const int status = std::system(("ulimit -v 1000000 && '" + std::string(ORVANTAMPX_PATH) + "' -model " +
+                                        modelName(file) + " -rc_file '" + m_settings + "' 2> '" + errors + "'")
+                                           .c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::readText(errors)};
+    }
+
+    static std::string modelName(const std::string& file) { return file.substr(0, file.find('.')); }
 
     std::vector<std::string> words(const std::string& tail)
     {
@@ -819,6 +835,112 @@ TEST_F(ModelProcessor, AJunctionOfThousandsOfStoresIsProcessedWithin400Megabytes
                 declarations.push_back(line);
         EXPECT_EQ(declarations, (std::vector<std::string>{"#Dstate_ind\t" + std::to_string(c.independent),
                                                           "#DState_dept\t" + std::to_string(c.dependent)}));
+    }
+}
+
+namespace {
+
+/// "a1, a2, ..., aN".
+std::string numberedNames(const std::string& name, int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += (i > 1 ? ", " : "") + name + std::to_string(i);
+    return text;
+}
+
+/// The equations of the elements of x[n] one by one, x[1] = int(FIRST - x[1]) and each further
+/// x[k] = int(x[k - 1] - x[k]).
+std::string elementChain(int n, const std::string& first)
+{
+    std::string text = "  x[1] = int(" + first + " - x[1])\n";
+    for (int k = 2; k <= n; ++k)
+        text += "  x[" + std::to_string(k) + "] = int(x[" + std::to_string(k - 1) + "] - x[" + std::to_string(k) +
+                "])\n";
+    return text;
+}
+
+/// Twenty thousand scalar equations that each read every element of the array f, through its
+/// element k computed from variables or as the inputs of a user function's call from f[1] on.
+std::string wholeArrayReads(const std::string& name, const std::string& read)
+{
+    constexpr int kN = 20000;
+    std::string text = "class " + name + " version 1\nparameters\n  string lib, fn\nvariables\n  real s[" +
+                       std::to_string(kN) + "], f[" + std::to_string(kN) + "], k\n  real " + numberedNames("y", kN) +
+                       "\nequations\n  s = int(-s)\n  f = 2 * s\n  k = 3\n";
+    for (int i = 1; i <= kN; ++i)
+        text += "  y" + std::to_string(i) + " = " + read + "\n";
+    return text;
+}
+
+} // namespace
+
+// Equations written element by element are estimated by the elements they compute, not by their
+// numbers: x[20000] is one element, and a call of a user function is one equation, whatever the
+// size of the parameter array it reads. Such models are processed within an address space of
+// 1 GB, as the few tens of megabytes they take fit in it.
+TEST_F(ModelProcessor, EquationsWrittenElementByElementAreEstimatedByTheElementsTheyCompute)
+{
+    std::string matrix = "class mat version 1\nvariables\n  real A[100, 200]\nequations\n";
+    for (int i = 1; i <= 100; ++i)
+        for (int j = 1; j <= 200; ++j) {
+            const std::string a = "A[" + std::to_string(i) + ", " + std::to_string(j) + "]";
+            matrix += "  " + a + " = int(-" + a + ")\n";
+        }
+    std::string calls = "class calls version 1\nparameters\n  string lib, fn\n  real c[20000]\nvariables\n  "
+                        "real y[1000]\nequations\n";
+    for (int k = 1; k <= 1000; ++k)
+        calls += "  y[" + std::to_string(k) + "] = dll_function(lib, fn, c, 20000, 1)\n";
+    const struct {
+        const char* what;
+        std::string file;
+        std::string text;
+    } cases[] = {
+        {"a vector", "chain1.mf0",
+         "class chain version 1\nvariables\n  real x[20000]\nequations\n" + elementChain(20000, "0")},
+        {"a matrix", "mat1.mf0", matrix},
+        {"calls that read a parameter array", "calls1.mf0", calls},
+        {"an array of submodels", "ring1.mg0",
+         "class ring version 1\nsubclasses\n  chn;1 a[200]\nconnections\n  a[1..199]`y -: a[2..200]`u\n"
+         "  a[200]`y -: a[1]`u\n"},
+    };
+    m_dir.write("models/chn1.sf0", "class chn version 1\ninterface\n  inputs: real u\n  outputs: real y\nvariables\n"
+                                   "  real x[100]\nequations\n" +
+                                       elementChain(100, "u") + "  y = x[100]\n");
+    writeSettings(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [status, told] = processWithinAGigabyte(c.file, c.text);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(told, "");
+        EXPECT_TRUE(fileExists(m_models + "/" + modelName(c.file) + ".l"));
+    }
+}
+
+// Equations that each read a whole array as one, f[k] with k computed or the inputs of a user
+// function's call, take memory for every element they read when they are sorted: twenty thousand
+// of them that read twenty thousand elements each take gigabytes. Such a model is refused by its
+// estimate within an address space of 1 GB, at once, instead of running out of memory.
+TEST_F(ModelProcessor, EquationsThatReadWholeArraysAreRefusedByTheEstimateBeforeMemoryRunsOut)
+{
+    const struct {
+        const char* what;
+        std::string file;
+        std::string text;
+    } cases[] = {
+        {"a computed index", "index1.mf0", wholeArrayReads("index", "f[k]")},
+        {"the inputs of calls", "fromf1.mf0", wholeArrayReads("fromf", "dll_function(lib, fn, f[1], 20000, 1)")},
+    };
+    writeSettings(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [status, told] = processWithinAGigabyte(c.file, c.text);
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(std::regex_search(told, std::regex("^orvantampx: General error in file \"" + modelName(c.file) +
+                                                       "\\.mf0\": the model needs about [0-9.]+ GB of memory to "
+                                                       "be processed")))
+            << told;
+        EXPECT_FALSE(fileExists(m_models + "/" + modelName(c.file) + ".l"));
     }
 }
 
