@@ -85,7 +85,7 @@ public:
 
     std::string errorText(const std::string& message, bool whole = false) const
     {
-        return PlacedRefusal(message, m_scanner.line(), m_scanner.text(), whole);
+        return PlacedRefusal(message, m_scanner.tokenLine(), m_scanner.text(), whole);
     }
 
     /// The first graphics number that was out of range and put in range; empty when none was.
@@ -651,11 +651,15 @@ private:
                                            sizesText(op.size));
         if (!refusal.empty())
             fail(refusal);
+        // The PIOs the connection sizes are counted where its size is read, as its size is checked.
+        if (!op.size.empty()) {
+            const void* lastObject = m_scanner.entry()->object;
+            if (first.nameKind != NAME_SUBMODEL)
+                sizedByConnection(*static_cast<Pio*>(first.object), sizes, op.size);
+            if (second != NAME_SUBMODEL && lastObject != first.object)
+                sizedByConnection(*static_cast<const Pio*>(lastObject), sizes, op.size);
+        }
         ReadEnd last = end();
-        if (!op.size.empty())
-            for (const ReadEnd* read : {&first, &last})
-                if (read->nameKind != NAME_SUBMODEL && (read == &first || first.object != last.object))
-                    sizedByConnection(*static_cast<Pio*>(read->object), sizes, op.size);
         Connection* connection = addConnection(std::move(first), std::move(op), std::move(last));
         if (m_tok == GT_GRI_BOND)
             bondGraphics(*connection);

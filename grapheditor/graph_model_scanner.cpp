@@ -94,7 +94,7 @@ void GraphModelScanner::reset(std::string_view text, const NameTable* names)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
             m_text += text[i];
     m_pos = 0;
-    m_line = 1;
+    m_line = m_tokenLine = 1;
     m_atLineStart = true;
     m_lineHasToken = false;
     m_outOfRange = false;
@@ -273,6 +273,7 @@ int GraphModelScanner::next()
     const int token = scan();
     if (token != GT_NL && token != GT_END)
         m_lineHasToken = true;
+    m_tokenLine = token == GT_NL ? m_line - 1 : m_line;
     return token;
 }
 

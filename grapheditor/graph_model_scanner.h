@@ -124,6 +124,8 @@ public:
     const NameEntry* entry() const { return m_entry; }
     /// The line number as the scanner stands (a line end counted once read).
     int line() const { return m_line; }
+    /// The line of the token read last: a line end's is the line it ends.
+    int tokenLine() const { return m_tokenLine; }
     const char* error() const { return m_error; }
     bool indexMode() const { return m_index; }
 
@@ -138,6 +140,7 @@ private:
     std::string m_text;
     std::size_t m_pos = 0;
     int m_line = 1;
+    int m_tokenLine = 1;
     bool m_atLineStart = true;
     bool m_lineHasToken = false; ///< a token was read since the last line end
     bool m_outOfRange = false;

@@ -50,6 +50,9 @@ struct SubmodelType : ListLinks<SubmodelType> {
     std::unique_ptr<GraphModel> interface; ///< the type's model file as read; null until read
     std::int64_t fileTime = 0;             ///< modification time of the file `interface` came from
     std::string filePath;                  ///< that file
+    /// The file whose errors a read last told, and its modification time: told once while it stays so.
+    std::string refusedPath;
+    std::int64_t refusedTime = 0;
 };
 
 struct Submodel : ListLinks<Submodel> {

@@ -47,11 +47,17 @@ int read_submodel_type(SubmodelType* type, int useCached)
     if (result == -2)
         return -1;
     if (result != 0) {
-        ShowMessage({"There are errors reading submodel " + type->name.substr(0, 9) + std::to_string(type->version) +
-                         ".",
-                     error, *file});
+        // Opening a model reads its types and then draws its submodels, which read them again: the
+        // errors of a file are told once while it stays as it was, unless the read is forced.
+        if (!useCached || *file != type->refusedPath || time != type->refusedTime)
+            ShowMessage({"There are errors reading submodel " + type->name.substr(0, 9) +
+                             std::to_string(type->version) + ".",
+                         error, *file});
+        type->refusedPath = *file;
+        type->refusedTime = time;
         return -2;
     }
+    type->refusedPath.clear();
     type->interface = std::move(record);
     type->fileTime = time;
     type->filePath = *file;
@@ -63,7 +69,7 @@ int type_has_only_signals(Submodel& submodel)
     SubmodelType* type = submodel.type;
     if (!type)
         return 0;
-    if (!type->interface && read_submodel_type(type, 0) != 0)
+    if (!type->interface && read_submodel_type(type, 1) != 0)
         return 0;
     for (const Pio& pio : type->interface->pios)
         if (pio.kind == PIO_PORT)

@@ -7,6 +7,7 @@
 #include "modelproc/function_table.h"
 #include "modelproc/parallel_parts.h"
 #include "modelproc/record_release.h"
+#include "modelproc/semantic_checks.h"
 #include "modelproc/template_writer.h"
 
 #include <cmath>
@@ -110,18 +111,79 @@ public:
 
     bool run()
     {
-        const std::int64_t inputs = literalCount(m_call->args().at(kInputCount));
-        const std::int64_t outputs = literalCount(m_call->args().at(kOutputCount));
-        if (inputs < 0)
-            return refuse("its count of inputs, " + text(m_call->args().at(kInputCount)) +
-                          ", is no whole number written in the equation.");
-        if (outputs < 0)
-            return refuse("its count of outputs, " + text(m_call->args().at(kOutputCount)) +
-                          ", is no whole number written in the equation.");
-        return checkOutputs(outputs) && checkInputs(inputs);
+        const std::optional<std::int64_t> inputs = count(kInputCount, "inputs");
+        if (!inputs)
+            return false;
+        const std::optional<std::int64_t> outputs = count(kOutputCount, "outputs");
+        return outputs && checkOutputs(*outputs) && checkInputs(*inputs);
     }
 
 private:
+    /// The count the argument at `position` gives: a whole number, or one worked out from whole
+    /// numbers and the model's arguments, which then stands in the call as that number. None after
+    /// the refusal that says why it can not be had.
+    std::optional<std::int64_t> count(int position, const char* what)
+    {
+        PtrNode<ExprNode>* entry = m_call->mutableArgs().head;
+        for (int i = 0; entry && i < position; ++i)
+            entry = entry->next;
+        ExprNode* arg = entry ? entry->item : nullptr;
+        if (const std::int64_t literal = literalCount(arg); literal >= 0)
+            return literal;
+        const std::string given = std::string("its count of ") + what + ", " + text(arg) + ", ";
+        if (arg && arg->kind == TK_REAL) {
+            refuse(given + (std::trunc(arg->realValue()) == arg->realValue() ? "is beyond 2147483647."
+                                                                             : "is no whole number."));
+            return std::nullopt;
+        }
+        if (!workedOutWhenProcessed(arg)) {
+            refuse(given + "is not known when the model is processed: a count is a whole number, or one worked out "
+                           "from the model's arguments.");
+            return std::nullopt;
+        }
+        std::int32_t value = 0;
+        std::string fault;
+        if (!evaluateInteger(arg, value, &fault)) {
+            refuse(given + "can not be worked out: " + fault);
+            return std::nullopt;
+        }
+        if (value < 0) {
+            refuse(given + "is below 0.");
+            return std::nullopt;
+        }
+        ExprNode* number = makeIntegerConstant(value);
+        if (!number) {
+            reportEquationsError("memory allocation failure (may be out of memory).");
+            return std::nullopt;
+        }
+        releaseExpression(arg);
+        entry->item = number;
+        return value;
+    }
+
+    /// Whether the expression is one of whole numbers and the model's arguments, which the
+    /// processing works out.
+    static bool workedOutWhenProcessed(ExprNode* root)
+    {
+        bool integral = root != nullptr;
+        forEachNode(root, [&](ExprNode* node) {
+            switch (node->kind) {
+            case TK_INTEGER:
+            case TK_CLASSARG:
+            case TK_PLUS:
+            case TK_MIN:
+            case TK_MULT:
+            case TK_IDIV:
+            case TK_DIV:
+            case TK_PRF_MIN:
+            case TK_PRF_PLUS: break;
+            default: integral = false;
+            }
+            return integral;
+        });
+        return integral;
+    }
+
     bool checkOutputs(std::int64_t outputs)
     {
         const std::optional<Selection> left = m_call == m_eq->right ? selectionOf(m_eq->left) : std::nullopt;

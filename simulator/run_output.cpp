@@ -5,6 +5,8 @@
 // continued run writes the old rows and its own into a new file in the same way. The MATLAB
 // script waits beside its data file and the two replace the old pair together; a continued
 // run's MATLAB data goes on from the rows of the run it continues, as its data file does.
+// Files that end where a continuation could not write its rows are not gone on with: the next
+// continuation asks to start them anew, so that no file jumps over the lost rows unseen.
 #include "simulator/run_output.h"
 
 #include "common/message_boxes.h"
@@ -95,11 +97,19 @@ struct ResultFile {
     void discard() { close(false); }
 };
 
+/// A result file a part of the run has written.
+struct WrittenFile {
+    std::string path;
+    double lastRow = 0.0; ///< the time of its last row
+    /// A continuation after it could not write its rows: the file ends before the run stands.
+    bool cut = false;
+};
+
 /// The result files a run has written, from its fresh start through each continuation: a
 /// continuation goes on with these, never with files an older run left at those names.
 struct RunFiles {
-    std::string data;         ///< the data file, when a part of the run wrote one
-    std::string matlabData;   ///< the MATLAB data file, when a part of the run wrote one
+    WrittenFile data;         ///< the data file, when a part of the run wrote one
+    WrittenFile matlabData;   ///< the MATLAB data file, when a part of the run wrote one
     std::string matlabScript; ///< the text of that data file's script, which names its columns
 };
 
@@ -200,11 +210,24 @@ bool openNewDataFile(const std::string& path)
     return true;
 }
 
+/// Asks before a continuation writes over a file that ends where a continuation before it
+/// could not write its rows: going on with it would leave a gap in time that nothing shows,
+/// and a new file begins where this continuation begins. True for Overwrite.
+bool confirmCutFile(const char* what, const WrittenFile& file, const char* overwritten)
+{
+    char end[32];
+    std::snprintf(end, sizeof end, "%g", file.lastRow);
+    return ShowReplaceConfirmLines("Cancel", "Overwrite",
+                                   {std::string("The ") + what + " ends at time " + end + ", after which a",
+                                    "continued run could not write its rows:", file.path,
+                                    std::string("Overwrite the ") + overwritten + "? "}) != 0;
+}
+
 bool startDataFile(int continuing)
 {
     const std::string path = dataFilePath();
     // A file the continued run did not write is an older run's: its rows are not this run's.
-    if (!continuing || g.written.data != path)
+    if (!continuing || g.written.data.path != path)
         return openNewDataFile(path);
     // The old file is read as a stream and none of it kept: its head must be the one the
     // output now writes (the names and their number), and its rows whole, for the new rows
@@ -225,6 +248,11 @@ bool startDataFile(int continuing)
         return openNewDataFile(path);
     }
     if (consistent && read == DataFileRead::Read) {
+        if (g.written.data.cut) {
+            if (!confirmCutFile("numerical-data file", g.written.data, "file"))
+                return false;
+            return openNewDataFile(path);
+        }
         if (!g.data.append(path)) {
             ShowMessage({"Can not open file to append:", path});
             return false;
@@ -315,7 +343,7 @@ bool startMatlab(int continuing)
     text += ")\n";
     // A continued run's rows follow those of the run it continues, under the same script,
     // when that run wrote this data file with these columns.
-    bool goOn = continuing && g.written.matlabData == *data;
+    bool goOn = continuing && g.written.matlabData.path == *data;
     if (goOn && g.written.matlabScript != text) {
         if (!ShowReplaceConfirmLines("Cancel", "Overwrite",
                                      {"The matlab output spec's are not consistent with",
@@ -325,6 +353,11 @@ bool startMatlab(int continuing)
     }
     if (goOn && !platform::fileExists(*data)) {
         ShowMessage({"Experiment's matlab data file does not exist;", "a new file will be created."});
+        goOn = false;
+    }
+    if (goOn && g.written.matlabData.cut) {
+        if (!confirmCutFile("matlab data file", g.written.matlabData, "files"))
+            return false;
         goOn = false;
     }
     ShowStatus("Writing matlab script file:\r\n" + *script + "\r\n", true);
@@ -535,23 +568,28 @@ void FinishOutput()
     FinishPlotOutput();
     FinishYAxisInputs();
     // A file that could not be written leaves the one before in place: for a continuation
-    // that is the file of the run it continues, which the next continuation goes on with.
+    // that is the file of the run it continues, which ends where that run ended, so that the
+    // next continuation does not go on with it without asking.
     if (!g.continuing)
         g.written = {};
+    const double lastRow = g.lastOutputTime.value_or(SimulationTime);
     if (g.data) {
         const std::string path = g.data.path;
-        if (g.data.close())
-            g.written.data = path;
-        else
+        if (g.data.close()) {
+            g.written.data = {path, lastRow};
+        } else {
             ShowMessage({"Warning: an error occurred at writing to data file.", path});
+            g.written.data.cut = true;
+        }
     }
     if (g.matlab) {
         const std::string path = g.matlab.path;
         if (g.matlab.close()) {
-            g.written.matlabData = path;
+            g.written.matlabData = {path, lastRow};
             g.written.matlabScript = std::move(g.matlabScript);
         } else {
             ShowMessage({"Warning: an error occurred at writing to matlab data file.", path});
+            g.written.matlabData.cut = true;
         }
     }
 }

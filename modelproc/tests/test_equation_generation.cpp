@@ -733,8 +733,8 @@ TEST(CompleteProcessing, ACallOfAUserFunctionWhoseCountsDoNotFitItsArraysIsRefus
          "y = 1+dll_function(lib,fn,c[1..2],2,2) (uc1.mf0, line 8): the call gives one value here (it stands inside an "
          "expression, or its left side has a computed index), and it fills 2."},
         {"y", "y = dll_function(lib, fn, c, n, 1)",
-         "y = dll_function(lib,fn,c[1..2],n,1) (uc1.mf0, line 8): its count of inputs, n, is no whole number written "
-         "in the equation."},
+         "y = dll_function(lib,fn,c[1..2],n,1) (uc1.mf0, line 8): its count of inputs, n, is not known when the model "
+         "is processed: a count is a whole number, or one worked out from the model's arguments."},
         {"y", "y = dll_function(lib, fn, 2*c[1], 2, 1)",
          "y = dll_function(lib,fn,2*c[1],2,1) (uc1.mf0, line 8): its inputs, 2*c[1], are one value, and the call "
          "passes 2."},
@@ -753,6 +753,63 @@ TEST(CompleteProcessing, ACallOfAUserFunctionWhoseCountsDoNotFitItsArraysIsRefus
         EXPECT_EQ(refusalErrors("uc", userCallModel(c.variables, std::string("  ") + c.equation + "\n")),
                   std::vector<std::string>{refused + c.error});
     }
+}
+
+// The counts of a call are known when the model is processed if they are written with whole numbers
+// and the submodel's arguments: such a count is worked out and stands in the call as its number.
+// It was refused as "no whole number written in the equation", and so was a count of -1; a count
+// that can not be had is refused saying why.
+TEST(CompleteProcessing, ACountOfAUserFunctionCallIsWorkedOutFromTheArgumentsOrRefusedSayingWhy)
+{
+    const std::string refused = "Equations generation error : dll_function's counts do not fit its arrays in the "
+                                "equation u`y[1..2] = dll_function(u`lib,u`fn,u`c[1..3],";
+    const struct {
+        const char* inputs;
+        const char* outputs;
+        const char* code;  ///< the call's code, when it is taken
+        const char* error; ///< else the refusal, after the equation's start
+    } cases[] = {
+        {"n", "n", "\thlg\tV2\tP2\t2\n\tflk\tV2\t2\n", nullptr},
+        {"n + 1", "4 - n", "\thlg\tV2\tP2\t3\n\tflk\tV2\t2\n", nullptr},
+        {"-1", "2", nullptr, "-1,2) (uc1.sf0, line 10): its count of inputs, -1, is below 0."},
+        {"2", "n - 3", nullptr, "2,2-3) (uc1.sf0, line 10): its count of outputs, 2-3, is below 0."},
+        {"n div 0", "2", nullptr,
+         "2div0,2) (uc1.sf0, line 10): its count of inputs, 2div0, can not be worked out: division by zero in integer "
+         "expression."},
+        {"1.5", "2", nullptr, "1.5,2) (uc1.sf0, line 10): its count of inputs, 1.5, is no whole number."},
+        {"c[1]", "2", nullptr,
+         "u`c[1],2) (uc1.sf0, line 10): its count of inputs, u`c[1], is not known when the model is processed: a count "
+         "is a whole number, or one worked out from the model's arguments."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.inputs) + ", " + c.outputs);
+        testsupport::TempDir dir;
+        ResetSettings();
+        Settings().model_dirs = dir.path();
+        Settings().messages = 1;
+        keldortest::copyLibraryElements(dir, KELDOR_LIBRARY_DIR, {"gain1"});
+        dir.write("uc1.sf0", std::string("class uc(n) version 1\ninterface\n  outputs: real z\nparameters\n"
+                                         "  string lib, fn\n  real c[3]\nvariables\n  real y[2]\nequations\n"
+                                         "  y = dll_function(lib, fn, c, ") +
+                                 c.inputs + ", " + c.outputs + ")\n  z = y[1] + y[2]\n");
+        std::vector<std::string> errors, log;
+        setProcessorLog([&](const std::string& line) { errors.push_back(line); });
+        const int result = processCompletely(
+            dir.write("top1.mg0", "bond graph top version 1\nsubclasses\n  uc;1 u(2)\n  gain;1 g\nconnections\n"
+                                  "  u`z -: g`u\n"),
+            dir.path(), log);
+        setProcessorLog(nullptr);
+        if (c.code) {
+            ASSERT_EQ(result, 3) << testing::PrintToString(errors);
+            const std::string code = readAll(dir.file("top1.l"));
+            EXPECT_NE(code.find(c.code), std::string::npos) << code;
+        } else {
+            EXPECT_EQ(result, -3);
+            EXPECT_EQ(errors, std::vector<std::string>{refused + c.error});
+            EXPECT_FALSE(std::filesystem::exists(dir.file("top1.l")));
+        }
+    }
+    ResetSettings();
 }
 
 // A multibond between two whole arrays, written without indices, joins them element by element:

@@ -5,10 +5,10 @@
 // messages open an experiment, run it, save the plot as a metafile and as a PNG file,
 // and close the simulator. The simulator tells the driver its status texts and the lines
 // of every box it opens; a box ends the driver with its text (nobody is there to answer
-// it), as does a step that fails, and a program that ends while the driver waits for it ends
-// the driver at once with how it ended. A termination signal ends the driver too; however it
-// ends, the programs it started and that still run are closed first, and ended when they
-// will not close. The files written are listed; the status is 0 when every step worked.
+// it), as does a step that fails, and a program that ends or is stopped by a signal while the
+// driver waits for it ends the driver at once with how it ended or the signal that stopped it.
+// A termination signal ends the driver too; however it ends, the programs it started and that
+// still run are closed first, and ended when they will not close. The files written are listed; the status is 0 when every step worked.
 //
 //     orvanta-drive <settings file> <model> <experiment>
 #include "simulator/program/simulator_messages.h"
@@ -65,21 +65,45 @@ bool ended(Started& program)
     return program.status.has_value();
 }
 
+/// The signal that stopped the program while it stays stopped; 0 while it runs. The stop is
+/// looked at and left to be collected as it would be without this.
+int stoppedBy(const Started& program)
+{
+    if (program.pid <= 0 || program.status)
+        return 0;
+    siginfo_t info {};
+    if (::waitid(P_PID, id_t(program.pid), &info, WSTOPPED | WNOHANG | WNOWAIT) != 0 || info.si_pid != program.pid ||
+        info.si_code != CLD_STOPPED)
+        return 0;
+    return info.si_status;
+}
+
+/// "15 (Terminated)".
+std::string signalName(int signal)
+{
+    return std::to_string(signal) + " (" + strsignal(signal) + ")";
+}
+
 /// How an ended program ended: "the simulator ended on signal 11 (Segmentation fault)" or
 /// "the simulator exited with status 1".
 std::string howItEnded(const Started& program)
 {
     const int status = program.status.value_or(0);
     if (WIFSIGNALED(status))
-        return std::string(program.name) + " ended on signal " + std::to_string(WTERMSIG(status)) + " (" +
-               strsignal(WTERMSIG(status)) + ")";
+        return std::string(program.name) + " ended on signal " + signalName(WTERMSIG(status));
     return std::string(program.name) + " exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
 std::string signalText(int signal)
 {
-    return "orvanta-drive was sent signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+    return "orvanta-drive was sent signal " + signalName(signal);
 }
+
+/// The status text with which the simulator tells the termination signal it was sent; it then
+/// ends as when its window is closed, its run's files closed.
+constexpr std::string_view SimulatorSignalled = "The simulator was sent signal ";
+/// The signal of that text ("15 (Terminated)"), once the simulator has sent it.
+std::optional<std::string> g_simulatorSignalled;
 
 /// Hands the messages received to `match` until it takes one; true when it did. A box of the
 /// simulator ends the wait with its text in `g_why`.
@@ -88,8 +112,14 @@ bool takeReceived(const std::function<bool(const platform::Message&)>& match)
     while (!g_received.empty()) {
         const platform::Message message = g_received.front();
         g_received.pop_front();
-        if (message.number == UM_STATUS_TEXT && message.text)
+        if (message.number == UM_STATUS_TEXT && message.text) {
             std::printf("  simulator: %s\n", message.text->c_str());
+            if (message.text->starts_with(SimulatorSignalled)) {
+                const std::string& text = *message.text;
+                g_simulatorSignalled = text.substr(SimulatorSignalled.size(),
+                                                   text.find_last_not_of('.') + 1 - SimulatorSignalled.size());
+            }
+        }
         if (message.number == SM_BOX_TEXT && message.text) {
             std::string text = *message.text;
             std::replace(text.begin(), text.end(), '\n', ' ');
@@ -105,7 +135,8 @@ bool takeReceived(const std::function<bool(const platform::Message&)>& match)
 
 /// Serves messages until `ready` holds; false after `seconds`, or at once when the simulator
 /// opens a box, when `watched` ends (`ready` is asked once more after the messages it sent
-/// before it ended) or when the driver is told to end; `g_why` then says which.
+/// before it ended) or is stopped by a signal (nothing it does comes while it stays so), or when
+/// the driver is told to end; `g_why` then says which.
 bool waitUntil(const std::function<bool()>& ready, int seconds, Started& watched)
 {
     g_why.reset();
@@ -129,8 +160,14 @@ bool waitUntil(const std::function<bool()>& ready, int seconds, Started& watched
                 g_why = howItEnded(watched);
             return false;
         }
-        if (std::chrono::steady_clock::now() >= end)
+        if (const int signal = stoppedBy(watched)) {
+            g_why = std::string(watched.name) + " was stopped by signal " + signalName(signal);
             return false;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            g_why = "the " + std::to_string(seconds) + " s allowed ran out";
+            return false;
+        }
         platform::pumpMessages(100);
     }
 }
@@ -224,10 +261,13 @@ bool endProgram(Started& program, platform::WindowHandle window, int patienceMs)
     if (program.pid <= 0 || ended(program))
         return true;
     g_received.clear();
-    if (window != 0 && platform::requestCloseWindow(window) && waitForEnd(program, patienceMs, true))
+    if (window != 0 && !stoppedBy(program) && platform::requestCloseWindow(window) &&
+        waitForEnd(program, patienceMs, true))
         return true;
     if (!ended(program)) {
+        // A program stopped by a signal takes the termination signal once it goes on.
         ::kill(program.pid, SIGTERM);
+        ::kill(program.pid, SIGCONT);
         if (!waitForEnd(program, 10000)) {
             ::kill(program.pid, SIGKILL);
             waitForEnd(program, 5000);
@@ -342,6 +382,18 @@ int drive(const std::string& cmpnt, const std::string& model, const std::string&
         }
         return false;
     }, 300, g_simulator);
+    if (summary && summary->rfind("Simulation finished.", 0) != 0) {
+        // The driver stopped no run: the simulator that stops one unasked was sent a signal, or
+        // the run failed, and says so; one that ends then is told with how it ended.
+        waitForEnd(g_simulator, 3000);
+        if (!ended(g_simulator))
+            g_why = *summary;
+        else if (g_simulatorSignalled)
+            g_why = std::string(g_simulator.name) + " was sent signal " + *g_simulatorSignalled + " and" +
+                    howItEnded(g_simulator).substr(std::strlen(g_simulator.name));
+        else
+            g_why = howItEnded(g_simulator) + " before the run finished";
+    }
     if (!summary || summary->rfind("Simulation finished.", 0) != 0)
         return fail(runStarted ? "the run did not finish" : "the run did not start");
 

@@ -60,6 +60,7 @@
 #include <chrono>
 #include <filesystem>
 #include <csignal>
+#include <cstring>
 #include <thread>
 #include <fcntl.h>
 #include <unistd.h>
@@ -662,8 +663,8 @@ void TQNSIMApp::QuitOnTermination()
     if (pipeEnds[0] < 0 && ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     struct sigaction action {};
-    action.sa_handler = [](int) {
-        const char byte = 1;
+    action.sa_handler = [](int signal) {
+        const char byte = char(signal);
         [[maybe_unused]] const auto written = ::write(pipeEnds[1], &byte, 1);
     };
     sigemptyset(&action.sa_mask);
@@ -672,8 +673,13 @@ void TQNSIMApp::QuitOnTermination()
     m_termination = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
     QObject::connect(m_termination.get(), &QSocketNotifier::activated, [] {
         char bytes[16];
-        while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {
-        }
+        int signal = 0;
+        for (ssize_t count = 0; (count = ::read(pipeEnds[0], bytes, sizeof bytes)) > 0;)
+            signal = signal != 0 ? signal : bytes[0];
+        // The program that started this one learns why its run stops.
+        if (signal != 0 && !QuitRequested)
+            ShowStatus("The simulator was sent signal " + std::to_string(signal) + " (" + strsignal(signal) + ").",
+                       true);
         QuitUnattended();
     });
 }

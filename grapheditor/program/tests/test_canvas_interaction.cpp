@@ -655,7 +655,7 @@ TEST_F(Interaction, ASaveTheEditorCouldNotReadBackLeavesTheSavedFileAsItWas)
               (std::vector<std::string>{"There are errors in the model.", "OK to save graphical info anyway?", "--",
                                         "The model can not be saved:",
                                         "The model file would not be read back: division by zero in integer "
-                                        "expression. in line 5: <NL>",
+                                        "expression. in line 4: <NL>",
                                         "The file " + path + " is left as it was."}));
     EXPECT_EQ(window->shownStatusText(), "Nothing saved!");
     EXPECT_EQ(CurrentModel().edited, 1);

@@ -46,11 +46,11 @@ const std::vector<Damage>& damages()
          "the file goes on after its NUL byte. in line 16: garbage"},
         {"a NUL before the bonds", "connections", std::string("\0connections", 12),
          "the file goes on after its NUL byte. in line 11: connections"},
-        {"a size below 0", " m 160", " m[-1] 160", "dimension (-1) must be >= 0. in line 9: <NL>"},
+        {"a size below 0", " m 160", " m[-1] 160", "dimension (-1) must be >= 0. in line 8: <NL>"},
         {"a size beyond what a quantity may have", " m 160", " m[2000000] 160",
-         "submodel m[2000000] has 2000000 elements, more than the 1048576 one quantity may have. in line 9: <NL>"},
+         "submodel m[2000000] has 2000000 elements, more than the 1048576 one quantity may have. in line 8: <NL>"},
         {"an argument beyond 32 bits", "v(4)", "v(65536 * 65536)",
-         "integer overflow in integer expression. in line 8: <NL>"},
+         "integer overflow in integer expression. in line 7: <NL>"},
         {"a model name of eight characters", "bond graph msd ", "bond graph msdabcde ",
          "the model name msdabcde is longer than the supported 7 characters. in line 3: msdabcde"},
         {"a type name of eight characters", "r;1 d", "resistor;1 d",
@@ -64,6 +64,13 @@ const std::vector<Damage>& damages()
         {"a NUL at the end", "", std::string("\0\n", 2), ""},
     };
     return table;
+}
+
+/// The number after the first `marker` in the text; -1 when there is none.
+int lineNamed(const std::string& text, const std::string& marker)
+{
+    const std::size_t at = text.find(marker);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + marker.size());
 }
 
 /// The damaged text: `to` in place of the first `from`, or after the text when `from` is empty.
@@ -122,6 +129,8 @@ TEST_F(DamagedModelFiles, AreRefusedByFileLineAndTokenWhereTheProcessorsReaderRe
             continue;
         }
         EXPECT_NE(verdicts[i].parsed, 0) << "the processor's reader refuses it";
+        EXPECT_EQ(lineNamed(damage.refusal, " in line "), lineNamed(verdicts[i].error, "\" line "))
+            << "the line the processor's reader names";
         ASSERT_EQ(sink.transcript().size(), 1u);
         EXPECT_EQ(sink.transcript()[0].lines,
                   (std::vector<std::string>{"The model file can not be read:", path, damage.refusal,
@@ -159,10 +168,10 @@ TEST_F(DamagedModelFiles, ASubmodelWhoseArgumentsSizeItsInterfaceBeyondTheBoundI
     } cases[] = {
         {"v(2147483647)",
          "port p[2147483647] of submodel 1j1:v has 2147483647 elements, more than the 1048576 one quantity may have. in "
-         "line 8: <NL>"},
+         "line 7: <NL>"},
         {"v(1048577)",
          "port p[1048577] of submodel 1j1:v has 1048577 elements, more than the 1048576 one quantity may have. in "
-         "line 8: <NL>"},
+         "line 7: <NL>"},
         {"v(1048576)", ""},
     };
     startWindow("-model msd1");
@@ -216,6 +225,11 @@ TEST_F(DamagedModelFiles, AnExpressionTheEditorCouldNotReadBackIsRefusedWhereItI
         {replaced(msd, "v`p[4]", "v`p[4/(2-2)]"), "division by zero in integer expression. in line 15: ->"},
         {replaced(msd, "v`p[4]", "v`p[1..65536*65536]"), "integer overflow in integer expression. in line 15: ->"},
         {replaced(msd, "d`p", "d[2/0]`p"), "division by zero in integer expression. in line 15: `p"},
+        // A port's size is refused at the end of its line, in that line.
+        {replaced(ports, "p_1\n", "p_1[2/0]\n") + "1j_5--p_1\n", "division by zero in integer expression. in line 3: <NL>"},
+        {replaced(ports, "p_1\n", "p_1[-1]\n") + "1j_5--p_1\n", "dimension (-1) must be >= 0. in line 3: <NL>"},
+        {replaced(ports, "p_1\n", "p_1[70000,70000]\n") + "1j_5--p_1\n",
+         "port p_1[70000,70000] has 4900000000 elements, more than the 1048576 one quantity may have. in line 3: <NL>"},
     };
     const std::string path = models + "/d1.mg0";
     ASSERT_TRUE(platform::writeFileAtomically(path, cases[0].text));
@@ -241,6 +255,27 @@ TEST_F(DamagedModelFiles, AnExpressionTheEditorCouldNotReadBackIsRefusedWhereItI
         EXPECT_EQ(sink.transcriptLines(), refused);
         sink.clear();
     }
+}
+
+// A submodel type whose file the editor refuses is told once when a model of two such submodels
+// opens, where the reader and then the drawing of each submodel told it again; the model opens.
+TEST_F(DamagedModelFiles, ASubmodelTypeThatCanNotBeReadIsToldOnceWhenTheModelOpens)
+{
+    const std::string type = dir.write("models/bad1.sg0", "bond graph bad version 1\ninterface\nports: p[2/0]\n"
+                                                          "connections\n");
+    ASSERT_TRUE(platform::writeFileAtomically(models + "/ub1.mg0", "bond graph ub version 1\nsubclasses\n"
+                                                                   "  bad;1 a 40 40, b 40 80\n  r;1 d 80 80\n"
+                                                                   "connections\n  a`p -> d`p\n"));
+    const std::vector<std::string> told{"There are errors reading submodel bad1.",
+                                        "division by zero in integer expression. in line 3: <NL>", type};
+    startWindow("-model ub1");
+    EXPECT_EQ(sink.transcriptLines(), told);
+    EXPECT_EQ(Editor().modelName, "ub1");
+    EXPECT_EQ(CurrentModel().submodels.size(), 3u);
+    // Opened again, it is told again, once.
+    sink.clear();
+    openThroughTheChooser("ub1");
+    EXPECT_EQ(sink.transcriptLines(), told);
 }
 
 } // namespace

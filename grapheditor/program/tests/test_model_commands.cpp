@@ -167,7 +167,7 @@ TEST_F(ModelCommands, AFailedOpenKeepsTheModelShownAsItWasAndSavingItReplacesNot
     writeFile(models + "/bad1.mgg", "bond graph bad version 1\nsubclasses\n  se;1 f 40 100 !T\nconnections\n  f`p -> \n");
 
     EXPECT_EQ(OpenModel(models, "bad1"), 0);
-    EXPECT_EQ(frame.kept, "syntax error in line 6: <NL>");
+    EXPECT_EQ(frame.kept, "syntax error in line 5: <NL>");
     EXPECT_EQ(Editor().modelName, "pump1");
     EXPECT_EQ(CurrentModel().edited, 0);
     EXPECT_EQ(CurrentModel().submodels.size(), submodels);

@@ -1,8 +1,8 @@
 // The real programs: the example run of orvanta-drive (model processor and simulator
 // driven through their messages), the driver ending on a refused run or at once on a simulator
-// that dies, a driver ended during a run leaving no simulator, and the simulator ending on one
-// termination signal in the middle of a run with the run's files closed or with a box open, or
-// killed with the earlier files kept.
+// that dies or is sent or stopped by a signal, a driver ended during a run leaving no simulator,
+// and the simulator ending on one termination signal in the middle of a run with the run's files
+// closed or with a box open, or killed with the earlier files kept.
 #include "simulator_harness.h"
 
 #include "platform/core/file_system.h"
@@ -938,6 +938,72 @@ TEST(RealPrograms, ASimulatorThatDiesDuringARunEndsTheDriverAtOnceWithHowItEnded
     }
 }
 
+namespace {
+
+/// How a drive sent a signal during its run ended.
+struct SignalledDrive {
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::NormalExit;
+    std::string errors;
+    double seconds = 0; ///< from the signal to the driver's end
+};
+
+/// Drives the endless experiment of msd1 and sends `signal`, once its run is under way, to the
+/// driver or (with `toSimulator`) to its simulator: the driver ends, the simulator is gone within
+/// 5 s of the signal, and the run's data file is whole.
+void signalDuringARun(const std::string& models, int signal, bool toSimulator, SignalledDrive& ended)
+{
+    platform::deleteFile(models + "/msd1/long.n");
+    RunningDrive run(models, "msd1", "long");
+    ASSERT_TRUE(run.waitForOutput("simulator: Simulating...", 30000)) << run.output;
+    const pid_t simulator = run.simulator();
+    ASSERT_GT(simulator, 0);
+    const auto since = std::chrono::steady_clock::now();
+    ::kill(toSimulator ? simulator : run.pid(), signal);
+    if (!run.ends(10000)) {
+        ::kill(simulator, SIGKILL);
+        FAIL() << "the driver waits for the run";
+    }
+    ended = {run.process.exitCode(), run.process.exitStatus(), run.errors, secondsSince(since)};
+    while (platform::processAlive(simulator) && secondsSince(since) < 10)
+        QTest::qWait(20);
+    EXPECT_FALSE(platform::processAlive(simulator)) << "the simulator stayed";
+    EXPECT_LT(secondsSince(since), 5.0) << "the simulator ends at once";
+    const auto content = ReadDataFileContent(models + "/msd1/long.n", true);
+    EXPECT_TRUE(content && !content->rows.empty() && content->rows.front()[0] == 0.0) << "the run's data file is whole";
+}
+
+} // namespace
+
+// A simulator sent a termination signal during a run stops the run, closes its files and exits with
+// status 0, and the driver said only that the run did not finish; one stopped by a signal left the
+// driver waiting five minutes for the run before it said as much. Now the driver ends at once
+// saying what the signal did; the stopped simulator it ends closes the run's files as well.
+TEST(RealPrograms, ASimulatorSentOrStoppedByASignalDuringARunEndsTheDriverAtOnceSayingSo)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    writeEndlessExperiment(dir, models);
+    const struct {
+        int signal;
+        const char* told;
+    } cases[] = {
+        {SIGTERM, "orvanta-drive: the run did not finish: the simulator was sent signal 15 (Terminated) and exited "
+                  "with status 0\n"},
+        {SIGHUP, "orvanta-drive: the run did not finish: the simulator was sent signal 1 (Hangup) and exited with "
+                 "status 0\n"},
+        {SIGSTOP, "orvanta-drive: the run did not finish: the simulator was stopped by signal 19 (Stopped (signal))\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        SignalledDrive ended;
+        ASSERT_NO_FATAL_FAILURE(signalDuringARun(models, c.signal, true, ended));
+        EXPECT_LT(ended.seconds, 5.0);
+        EXPECT_EQ(ended.exitCode, 1);
+        EXPECT_NE(ended.errors.find(c.told), std::string::npos) << ended.errors;
+    }
+}
+
 // A driver told to end during a run closes its simulator, whose run is interrupted with its files
 // closed, and ends saying so; a driver killed leaves no simulator either: the simulator that
 // serves its window ends with it in the same way.
@@ -956,25 +1022,13 @@ TEST(RealPrograms, ADriverEndedDuringARunLeavesNoSimulatorAndTheRunsFilesClosed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(strsignal(c.signal));
-        platform::deleteFile(models + "/msd1/long.n");
-        RunningDrive run(models, "msd1", "long");
-        ASSERT_TRUE(run.waitForOutput("simulator: Simulating...", 30000)) << run.output;
-        const pid_t simulator = run.simulator();
-        ASSERT_GT(simulator, 0);
-        const auto since = std::chrono::steady_clock::now();
-        ::kill(run.pid(), c.signal);
-        ASSERT_TRUE(run.ends(5000));
+        SignalledDrive ended;
+        ASSERT_NO_FATAL_FAILURE(signalDuringARun(models, c.signal, false, ended));
+        EXPECT_LT(ended.seconds, 5.0);
         if (c.told) {
-            EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(run.process.exitCode(), 128 + c.signal);
-            EXPECT_NE(run.errors.find(c.told), std::string::npos) << run.errors;
+            EXPECT_EQ(ended.exitStatus, QProcess::NormalExit);
+            EXPECT_EQ(ended.exitCode, 128 + c.signal);
+            EXPECT_NE(ended.errors.find(c.told), std::string::npos) << ended.errors;
         }
-        while (platform::processAlive(simulator) && secondsSince(since) < 10)
-            QTest::qWait(20);
-        EXPECT_FALSE(platform::processAlive(simulator)) << "the simulator stayed";
-        EXPECT_LT(secondsSince(since), 5.0);
-        const auto content = ReadDataFileContent(models + "/msd1/long.n", true);
-        EXPECT_TRUE(content && !content->rows.empty() && content->rows.front()[0] == 0.0)
-            << "the run's data file is whole";
     }
 }

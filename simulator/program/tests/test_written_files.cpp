@@ -16,6 +16,7 @@
 #include "simulator/program/simulator_menus.h"
 #include "simulator/program/simulator_messages.h"
 #include "simulator/run_control.h"
+#include "simulator/run_output.h"
 #include "simulator/run_specs.h"
 #include "simulator/run_state.h"
 #include "simulator/simulator_state.h"
@@ -25,8 +26,13 @@
 #include <QApplication>
 #include <QImage>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <sstream>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -37,6 +43,26 @@ bool isRegularFile(const std::string& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+/// The times of a data file's rows (its first column).
+std::vector<double> dataFileTimes(const std::string& path)
+{
+    std::vector<double> times;
+    if (const auto content = ReadDataFileContent(path, true))
+        for (const auto& row : content->rows)
+            times.push_back(row.at(0));
+    return times;
+}
+
+/// The times of a MATLAB data file's rows (its first column).
+std::vector<double> matlabTimes(const std::string& path)
+{
+    std::vector<double> times;
+    std::istringstream lines(testsupport::readText(path));
+    for (std::string line; std::getline(lines, line);)
+        times.push_back(std::stod(line));
+    return times;
 }
 
 } // namespace
@@ -160,4 +186,86 @@ TEST(WrittenFiles, EveryFileASessionWritesReplacesALinkAtItsName)
     for (const char* name : {"linked.p", "linked.r", "linked.u", "linked.n", "matlab/linked.m", "matlab/linked.d",
                              "linked.wmf", "linked.png"})
         fs::remove(folder + "/" + name);
+}
+
+// A continuation that could not write its rows (a full disk) leaves the files of the run before
+// it, which end where that run was interrupted. The next continuation, on a disk with room again,
+// went on from them, so that both files jumped over the lost part in time without a word. Now it
+// asks: Cancel keeps the files as they are and does not continue, Overwrite starts them anew
+// where the continuation starts.
+TEST(WrittenFiles, AContinuationAfterOneThatCouldNotWriteAsksBeforeItLeavesAGapInTheFiles)
+{
+    simtest::Simulator s;
+    s.openExperiment("default");
+    RunSpecs().row(RowStep).value = 0.01;
+    ASSERT_TRUE(RunSpecs().given(RowComInterval));
+    RunSpecs().row(RowComInterval).value = 0.1;
+    RunSpecs().finishTime = 1e6;
+    const std::string data = Experiment().experimentDirectory + "/default.n";
+    const std::string matlab = Experiment().experimentDirectory + "/matlab/default.d";
+    // Runs from where the run stands until it is past the time given, then interrupts.
+    const auto runAndInterrupt = [&](int command, double until) {
+        s.command(command);
+        s.waitFor([&] { return SimulationTime > until || (!StartRequested && !Simulating); });
+        ASSERT_GT(SimulationTime, until) << testing::PrintToString(s.boxes().transcriptLines());
+        s.command(CM_INTERRUPT);
+        ASSERT_TRUE(s.waitForRunEnd());
+    };
+    ASSERT_NO_FATAL_FAILURE(runAndInterrupt(CM_START_SIMULATION, 0.5));
+    const std::string oldData = testsupport::readText(data), oldMatlab = testsupport::readText(matlab);
+
+    // Room for the files as they are, not for the continuation's rows.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = std::max({oldData.size(), oldMatlab.size(),
+                               testsupport::readText(Experiment().experimentDirectory + "/matlab/default.m").size()}) + 8;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    // The MATLAB data takes more room a row than the data file: this fills both.
+    runAndInterrupt(CM_CONTINUE_SIMULATION, 3 * SimulationTime);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(simtest::SawLine(s.boxes(), "Warning: an error occurred at writing to data file."));
+    ASSERT_TRUE(simtest::SawLine(s.boxes(), "Warning: an error occurred at writing to matlab data file."));
+    ASSERT_EQ(testsupport::readText(data), oldData);
+    ASSERT_EQ(testsupport::readText(matlab), oldMatlab);
+
+    char end[32];
+    std::snprintf(end, sizeof end, "%g", matlabTimes(matlab).back());
+    const auto question = [&](const char* file, const std::string& path, const char* files) {
+        return std::vector<std::string>{std::string("The ") + file + " ends at time " + end + ", after which a",
+                                        "continued run could not write its rows:", path,
+                                        std::string("Overwrite the ") + files + "? "};
+    };
+    const double lost = SimulationTime;
+    s.boxes().clear();
+    s.boxes().queueAnswers({platform::BoxAnswer::Cancel});
+    RunSpecs().finishTime = lost + 0.2; // were it to go on
+    s.command(CM_CONTINUE_SIMULATION);
+    ASSERT_TRUE(s.waitForRunEnd());
+    RunSpecs().finishTime = 1e6;
+    ASSERT_EQ(s.boxes().transcriptLines(), question("numerical-data file", data, "file"));
+    EXPECT_EQ(SimulationTime, lost) << "the run does not go on";
+    EXPECT_EQ(testsupport::readText(data), oldData);
+    EXPECT_EQ(testsupport::readText(matlab), oldMatlab);
+
+    s.boxes().clear();
+    s.boxes().queueAnswers({platform::BoxAnswer::Ok, platform::BoxAnswer::Ok});
+    ASSERT_NO_FATAL_FAILURE(runAndInterrupt(CM_CONTINUE_SIMULATION, lost + 0.5));
+    std::vector<std::string> questions = question("numerical-data file", data, "file");
+    questions.push_back("--");
+    for (const std::string& line : question("matlab data file", matlab, "files"))
+        questions.push_back(line);
+    EXPECT_EQ(s.boxes().transcriptLines(), questions);
+    for (const auto& [what, times] : {std::pair{"data file", dataFileTimes(data)},
+                                      std::pair{"MATLAB data", matlabTimes(matlab)}}) {
+        SCOPED_TRACE(what);
+        ASSERT_GT(times.size(), 5u);
+        EXPECT_NEAR(times.front(), lost, 1e-9) << "the new files start where the continuation starts";
+        EXPECT_GT(times.back(), SimulationTime - 0.1 - 1e-9);
+        for (std::size_t i = 1; i < times.size(); ++i)
+            EXPECT_LE(times[i] - times[i - 1], 0.1 + 1e-9) << "between " << times[i - 1] << " and " << times[i];
+    }
 }
