@@ -488,27 +488,42 @@ TEST(RealPrograms, AUserFunctionFillsAllItsOutputsInOneCall)
 
 namespace {
 
-/// Runs the model `name` over its experiment "default" from 0 to 1 by 0.01, with the curve of
-/// `curve`, whose initial condition is 0, and gives that curve's value at 1; nothing, after the test
-/// is told why, when the run did not finish there.
-std::optional<double> valueAtOne(const testsupport::TempDir& dir, const std::string& models, const std::string& name,
-                                 const std::string& curve)
+/// Runs the model `name` over its experiment "default" from 0 to 1 by 0.01, with the parameter
+/// lines `parameters` ("\tname\tvalue\n" each) and the curves of `curves`, states whose initial
+/// conditions are 0, and gives the curves' values at 1; nothing, after the test is told why, when
+/// the run did not finish there.
+std::optional<std::vector<double>> valuesAtOne(const testsupport::TempDir& dir, const std::string& models,
+                                               const std::string& name, const std::vector<std::string>& curves,
+                                               const std::string& parameters = {})
 {
     const std::string folder = "models/" + name + "/";
     dir.write(folder + "default.r", "#Hclass\t" + name + "\n#Iprocsr\t0\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n"
                                                          "#Tstep  \t0.01\n#Tcomint\t1\t0.01\n");
-    dir.write(folder + "default.u", "#Formatver\t3\n#Hclass\t" + name + "\n#Oxaxis\t#Otime\t0\t1\t0\n#Oyaxis\t0\t" +
-                                        curve + "\t0\t1\t0\t1\t1\t1\t1\t\n");
+    std::string axes, states;
+    for (const std::string& curve : curves) {
+        axes += "#Oyaxis\t0\t" + curve + "\t0\t1\t0\t1\t1\t1\t1\t\n";
+        states += "\t" + curve + "\t0\n";
+    }
+    dir.write(folder + "default.u", "#Formatver\t3\n#Hclass\t" + name + "\n#Oxaxis\t#Otime\t0\t1\t0\n" + axes);
     dir.write(folder + "default.p",
-              "#Formatver\t3\n#Hclass\t" + name + "\n#DParam \n#DIncond\n\t" + curve + "\t0\n");
+              "#Formatver\t3\n#Hclass\t" + name + "\n#DParam \n" + parameters + "#DIncond\n" + states);
     const auto content = finishedRunData(models, name.c_str());
     if (!content)
         return std::nullopt;
-    if (content->rows.empty() || content->rows.back().size() != 2 || content->rows.back()[0] != 1.0) {
-        ADD_FAILURE() << "the run did not end at 1 with one curve";
+    if (content->rows.empty() || content->rows.back().size() != curves.size() + 1 ||
+        content->rows.back()[0] != 1.0) {
+        ADD_FAILURE() << "the run did not end at 1 with its curves";
         return std::nullopt;
     }
-    return content->rows.back()[1];
+    return std::vector<double>(content->rows.back().begin() + 1, content->rows.back().end());
+}
+
+/// `valuesAtOne` of one curve.
+std::optional<double> valueAtOne(const testsupport::TempDir& dir, const std::string& models, const std::string& name,
+                                 const std::string& curve)
+{
+    const std::optional<std::vector<double>> values = valuesAtOne(dir, models, name, {curve});
+    return values ? std::optional<double>(values->front()) : std::nullopt;
 }
 
 } // namespace
@@ -546,6 +561,27 @@ TEST(RealPrograms, ASignalBetweenTwoArraysWithoutIndicesJoinsThemElementByElemen
     const std::optional<double> s = valueAtOne(dir, models, "vcon1", "g`s");
     ASSERT_TRUE(s);
     EXPECT_NEAR(*s, 3.5, 1e-8);
+}
+
+// An equation over the range of an output's elements that one signal carries from its second element
+// on, y[2..3] = c, reaches those elements of the signal's variable, its first and second: the range
+// was written as "(2..3)-1", and the model was refused for a part that is no value.
+TEST(RealPrograms, ARangeOfElementsThatASignalCarriesFromTheSecondOnReachesThem)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    dir.write("models/rso1.sf0", "class rso version 1\ninterface\n  outputs: real y[3]\nparameters\n  real c[2]\n"
+                                 "equations\n  y[2..3] = c\n  y[1] = 2\n");
+    dir.write("models/rtwo1.sf0", "class rtwo version 1\ninterface\n  inputs: real u[2]\nvariables\n  real s\n"
+                                  "equations\n  s = int(u[1] + 10 * u[2])\n");
+    dir.write("models/rone1.sf0", "class rone version 1\ninterface\n  inputs: real u\nvariables\n  real s\n"
+                                  "equations\n  s = int(u)\n");
+    dir.write("models/roff1.mf0", "class roff version 1\nsubclasses\n  rso;1 a\n  rtwo;1 m\n  rone;1 n\n"
+                                  "connections\n  a`y[2..3] -: m`u\n  a`y[1] -: n`u\n");
+    const auto values = valuesAtOne(dir, models, "roff1", {"m`s", "n`s"}, "\ta`c[1]\t3\n\ta`c[2]\t5\n");
+    ASSERT_TRUE(values);
+    EXPECT_NEAR((*values)[0], 53.0, 1e-9);
+    EXPECT_NEAR((*values)[1], 2.0, 1e-9);
 }
 
 /// The time of modification of a file, to the nanosecond.
