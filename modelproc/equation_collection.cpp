@@ -391,9 +391,6 @@ int numberConnections(ClassRec* top, int& counter)
     return 1;
 }
 
-namespace {
-
-/// The end of a connection on the submodel's side: the one whose node is the submodel.
 const ConnEnd* submodelEnd(const ConnectionRec* conn, const SubclassRec* sub, std::string_view name)
 {
     for (const ConnEnd& end : conn->con)
@@ -401,6 +398,8 @@ const ConnEnd* submodelEnd(const ConnectionRec* conn, const SubclassRec* sub, st
             return &end;
     return nullptr;
 }
+
+namespace {
 
 /// The name of a connection: path, [submodel index], backquote, port or io name, [its index].
 std::string connectionName(HierarchicalName& buffer, const EndIndices* end, std::string_view portName,
