@@ -431,8 +431,8 @@ constexpr int NoSolverWork = -1000;
 /// is kept between calls (a trap inside the solver leaves its frames without unwinding them).
 /// Both count a system solved whose every residual is down to the floor the hints give, as far as
 /// its evaluation can tell it from 0: where that roundoff is coarser than the tolerance asked of
-/// the unknowns (derivatives differenced over a short step), HYBRD1 wanders about the solution
-/// it has found and reports no progress. MINPACK's info, or `NoSolverWork`.
+/// the unknowns (derivatives differenced over a short step, loop values near 0), HYBRD1 wanders
+/// about the solution it has found and reports no progress. MINPACK's info, or `NoSolverWork`.
 int solveByHybrid(numerics::HybridFunction f, void* data, std::vector<double>& x, double tolerance,
                   numerics::SparseJacobian* sparse, const numerics::SparseNewtonHints& hints = {})
 {
@@ -447,10 +447,13 @@ int solveByHybrid(numerics::HybridFunction f, void* data, std::vector<double>& x
     } catch (const std::bad_alloc&) {
         return NoSolverWork;
     }
-    const int info =
-        numerics::HYBRD1(f, data, m, x.data(), residual.data(), tolerance, work.data(), int(work.size()));
-    return info > 1 && numerics::ResidualDownToFloor(m, residual.data(), hints.floor) ? 1 : info;
+    const int info = numerics::HYBRD1(f, data, m, x.data(), residual.data(), tolerance, work.data(), int(work.size()),
+                                      hints.radiusFromResidual);
+    return info > 1 && numerics::ResidualDownToFloor(m, residual.data(), x.data(), hints) ? 1 : info;
 }
+
+/// The roundoff of the model's values as the solvers see it: a few units of their last place.
+constexpr double ModelRoundoff = 8.0 * std::numeric_limits<double>::epsilon();
 
 /// The model's S and A, the values its dependent-state and loop equations give.
 void implicitValuesInto(std::vector<double>& into)
@@ -524,12 +527,11 @@ double differenceStep(const StartPoint& p)
 numerics::SparseNewtonHints startHints(StartPoint& p, const std::vector<double>& x)
 {
     const std::size_t m = p.atPoint.size();
-    constexpr double roundoff = 8.0 * std::numeric_limits<double>::epsilon();
     p.typical.assign(x.size(), 0.0);
     p.floor.assign(x.size(), 0.0);
     for (std::size_t i = 0; i < m; ++i) {
         p.typical[m + i] = (x[i] != 0.0 ? std::fabs(x[i]) : 1.0) / p.step;
-        p.floor[i] = roundoff * std::fabs(p.atPoint[i]);
+        p.floor[i] = ModelRoundoff * std::fabs(p.atPoint[i]);
         p.floor[m + i] = p.floor[i] / p.step;
     }
     return {p.typical.data(), p.floor.data()};
@@ -566,7 +568,19 @@ bool consistentStart()
         if (round > 0 && step > 0.1 * p.step)
             break;
         p.step = step;
-        info = solveByHybrid(StartResidual, &p, x, 1e-10, StartSparseJacobian(), startHints(p, x));
+        numerics::SparseNewtonHints hints = startHints(p, x);
+        const std::vector<double> from = x;
+        info = solveByHybrid(StartResidual, &p, x, 1e-10, StartSparseJacobian(), hints);
+        if (info > 1) {
+            // The solver's first step goes at most 100 times as far as the unknowns are from 0, and
+            // the derivatives guessed are no measure of how far they are off: from values near 0 (a
+            // run started a moment from a source's zero) it crept towards derivatives of their
+            // usual size and gave up. The residuals are those of a fixed point, in their unknowns'
+            // units, so once more with a first step as long as the residual tells.
+            x = from;
+            hints.radiusFromResidual = true;
+            info = solveByHybrid(StartResidual, &p, x, 1e-10, StartSparseJacobian(), hints);
+        }
         if (info != 1)
             break;
     }
@@ -978,8 +992,13 @@ int SolveAlgebraicLoops()
     } catch (const std::bad_alloc&) {
         x.clear();
     }
-    const int info =
-        x.empty() ? NoSolverWork : solveByHybrid(AlgebraicLoopResidual, nullptr, x, tolerance, LoopSparseJacobian());
+    // The residuals A_i - a_i are differences of the loop's values, known to the roundoff of the
+    // largest: a loop whose values are near 0 (a run started a moment from a source's zero) is
+    // solved once they are down to that, where no step is small enough for the solver's own test.
+    numerics::SparseNewtonHints hints;
+    hints.roundoff = ModelRoundoff;
+    const int info = x.empty() ? NoSolverWork
+                               : solveByHybrid(AlgebraicLoopResidual, nullptr, x, tolerance, LoopSparseJacobian(), hints);
     if (info == NoSolverWork) {
         stop({"Error in BDF integration method:", "memory-allocation failure;", "no simulation possible."});
         return 0;

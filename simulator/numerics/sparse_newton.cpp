@@ -19,42 +19,26 @@
 
 namespace numerics {
 
-bool ResidualDownToFloor(int n, const double* f, const double* floor)
+bool ResidualDownToFloor(int n, const double* f, const double* x, const SparseNewtonHints& hints)
 {
-    if (!floor)
+    if (!hints.floor && !(hints.roundoff > 0.0))
         return false;
+    double largest = 0.0;
     for (int i = 0; i < n; ++i)
-        if (!(std::fabs(f[i]) <= floor[i]))
+        largest = std::max(largest, std::fabs(x[i]));
+    const double roundoff = hints.roundoff * largest;
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(f[i]) <= (hints.floor ? hints.floor[i] : 0.0) + roundoff))
             return false;
     return true;
 }
 
 namespace {
 
-/// The Euclidean norm of the n values v_i s_i (s_i = 1 without s), without overflow; NaN when a
-/// value is NaN.
-double scaledNorm(int n, const double* v, const double* s = nullptr)
+/// True when f is 0, or down to its floor at x.
+bool downToFloor(int n, const double* f, double fnorm, const double* x, const SparseNewtonHints& hints)
 {
-    double largest = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double a = std::fabs(s ? s[i] * v[i] : v[i]);
-        if (!(a <= largest))
-            largest = a;
-    }
-    if (largest == 0.0 || !std::isfinite(largest))
-        return largest;
-    double sum = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double r = (s ? s[i] * v[i] : v[i]) / largest;
-        sum += r * r;
-    }
-    return largest * std::sqrt(sum);
-}
-
-/// True when f is 0, or when every |f_i| is at most floor_i.
-bool downToFloor(int n, const double* f, double fnorm, const double* floor)
-{
-    return fnorm == 0.0 || ResidualDownToFloor(n, f, floor);
+    return fnorm == 0.0 || ResidualDownToFloor(n, f, x, hints);
 }
 
 /// into = J v for the values of the structure.
@@ -100,12 +84,12 @@ bool dogleg(const SparsePattern& pattern, SparseNewtonWork& w, const double* f, 
                 sum += w.values[std::size_t(p)] * f[pattern.rows[std::size_t(p)]];
             gradient[j] = sum / scale[j];
         }
-        d.gnorm = scaledNorm(n, gradient);
+        d.gnorm = ScaledNorm(n, gradient);
         if (d.gnorm != 0.0) {
             for (int j = 0; j < n; ++j)
                 gradient[j] = gradient[j] / d.gnorm / scale[j];
             multiply(pattern, w.values.data(), gradient, w.product.data());
-            const double temp = scaledNorm(n, w.product.data());
+            const double temp = ScaledNorm(n, w.product.data());
             d.sgnorm = d.gnorm / temp / temp;
         }
     }
@@ -153,8 +137,8 @@ int SparseNewton(HybridFunction fcn, void* userData, SparseJacobian& jacobian, d
     };
     if (call(x, fvec))
         return -1;
-    double fnorm = scaledNorm(n, fvec);
-    if (downToFloor(n, fvec, fnorm, hints.floor))
+    double fnorm = ScaledNorm(n, fvec);
+    if (downToFloor(n, fvec, fnorm, x, hints))
         return 1;
 
     constexpr double epsmch = std::numeric_limits<double>::epsilon();
@@ -192,42 +176,47 @@ int SparseNewton(HybridFunction fcn, void* userData, SparseJacobian& jacobian, d
         for (int j = 0; j < n; ++j) {
             const SparseIndex begin = pattern.columnStart[std::size_t(j)];
             const int rows = int(pattern.columnStart[std::size_t(j) + 1] - begin);
-            const double norm = scaledNorm(rows, &w.values[std::size_t(begin)]);
+            const double norm = ScaledNorm(rows, &w.values[std::size_t(begin)]);
             if (iteration == 1)
                 scale[j] = norm != 0.0 ? norm : 1.0;
             else
                 scale[j] = std::max(scale[j], norm);
         }
         if (iteration == 1) {
-            xnorm = scaledNorm(n, x, scale);
+            xnorm = ScaledNorm(n, x, scale);
             delta = xnorm != 0.0 ? 100.0 * xnorm : 100.0;
+            if (hints.radiusFromResidual) {
+                const double reach = 100.0 * ScaledNorm(n, fvec, scale);
+                if (reach > delta && std::isfinite(reach))
+                    delta = reach;
+            }
         }
         bool regular = lu && lu->factor(w.values.data()) == 0;
         if (regular) {
             std::copy(fvec, fvec + n, w.newton.begin());
             lu->solve(w.newton.data());
-            regular = std::isfinite(scaledNorm(n, w.newton.data()));
+            regular = std::isfinite(ScaledNorm(n, w.newton.data()));
         }
 
         // The Jacobian stays until a step is accepted: so do the directions of the steps from it.
         Directions directions;
-        directions.qnorm = regular ? scaledNorm(n, w.newton.data(), scale) : 0.0;
+        directions.qnorm = regular ? ScaledNorm(n, w.newton.data(), scale) : 0.0;
         for (bool fresh = true;; fresh = false) {
             const bool newtonStep = dogleg(pattern, w, fvec, fnorm, regular, delta, directions);
-            const double pnorm = scaledNorm(n, w.step.data(), scale);
+            const double pnorm = ScaledNorm(n, w.step.data(), scale);
             if (iteration == 1)
                 delta = std::min(delta, pnorm);
             for (int j = 0; j < n; ++j)
                 w.trial[std::size_t(j)] = x[j] + w.step[std::size_t(j)];
             if (call(w.trial.data(), w.trialResidual.data()))
                 return -1;
-            const double fnorm1 = scaledNorm(n, w.trialResidual.data());
+            const double fnorm1 = ScaledNorm(n, w.trialResidual.data());
             const double actual = fnorm1 < fnorm ? 1.0 - (fnorm1 / fnorm) * (fnorm1 / fnorm) : -1.0;
             // The reduction the linear model predicts, from |f + J p|.
             multiply(pattern, w.values.data(), w.step.data(), w.product.data());
             for (int i = 0; i < n; ++i)
                 w.product[std::size_t(i)] += fvec[i];
-            const double linear = scaledNorm(n, w.product.data());
+            const double linear = ScaledNorm(n, w.product.data());
             const double predicted = linear < fnorm ? 1.0 - (linear / fnorm) * (linear / fnorm) : 0.0;
             const double ratio = predicted > 0.0 ? actual / predicted : 0.0;
             if (ratio < 0.1) {
@@ -244,7 +233,7 @@ int SparseNewton(HybridFunction fcn, void* userData, SparseJacobian& jacobian, d
             if (accepted) {
                 std::copy(w.trial.begin(), w.trial.end(), x);
                 std::copy(w.trialResidual.begin(), w.trialResidual.end(), fvec);
-                xnorm = scaledNorm(n, x, scale);
+                xnorm = ScaledNorm(n, x, scale);
                 fnorm = fnorm1;
                 ++iteration;
             }
@@ -253,7 +242,7 @@ int SparseNewton(HybridFunction fcn, void* userData, SparseJacobian& jacobian, d
                 ++slowJacobians;
             if (actual >= 0.1)
                 slowJacobians = 0;
-            if (delta <= tol * xnorm || downToFloor(n, fvec, fnorm, hints.floor) ||
+            if (delta <= tol * xnorm || downToFloor(n, fvec, fnorm, x, hints) ||
                 (accepted && newtonStep && pnorm <= tol * xnorm))
                 return 1;
             if (c.evaluations >= maxEvaluations)

@@ -811,12 +811,18 @@ TEST_F(ProcessedRuns, LoopThatReadsADependentRateStartsOnItsSolution)
 // A current 2 sin 5t through an inductance of 0.5 into a node held by 1 ohm to ground and joined
 // by 2 ohms to a capacitor of 0.5 (with 3 ohms to ground): the inductance, in derivative causality,
 // has the effort L di/dt = 5 cos 5t, and with the capacitor empty the source's effort adds the
-// node's 2 i / 3. Whenever the run starts, at the default and at tight tolerances, the
-// first row has both, the dependent rate differenced from the source's motion at the start time:
-// the start's solver could not tell that derivative closer than its roundoff, called that no
-// progress, and the start took the rate as 0 (at 0.2 to 2 at 1e-5, at 0.05 at 1e-9, at both at
-// 1e-12), and at 1e-11 the difference over a step moving each value by its weight had it 1.5e-5
-// off.
+// node's 2 i / 3. Whenever the run starts, at 0, a moment from it or later, at the default and at
+// tight tolerances, the first row has both, the dependent rate differenced from the source's
+// motion at the start time:
+// - the start's solver could not tell that derivative closer than its roundoff, called that no
+//   progress, and the start took the rate as 0 (at 0.2 to 2 at 1e-5, at 0.05 at 1e-9, at both at
+//   1e-12), and at 1e-11 the difference over a step moving each value by its weight had it 1.5e-5
+//   off;
+// - a moment from 0 (1e-300 to 1e-8 either side) the loop's value near 0 was solved to its
+//   roundoff and the solver, finding no smaller step to take, called that no progress and the run
+//   was refused; or the start's solver, whose first step may go 100 times as far as its start
+//   is from 0, crept from values near 0 towards the derivative of 5 by doublings of that step and
+//   gave up, and the rate started at 0.
 TEST_F(ProcessedRuns, DependentRateBesideALoopStartsOnTheSourcesMotionWheneverTheRunStarts)
 {
     loadTestData("indl1.mg0");
@@ -832,26 +838,29 @@ TEST_F(ProcessedRuns, DependentRateBesideALoopStartsOnTheSourcesMotionWheneverTh
     const int effort = indexOf(KindVariable, "src`p.e");
     ASSERT_GE(effort, 0) << namesOf(KindVariable);
     struct First {
-        double t = -1.0, inductance = 0.0, source = 0.0;
+        bool taken = false;
+        double t = 0.0, inductance = 0.0, source = 0.0;
     };
     First first;
     RunOutput().step = [&first, effort] {
-        if (first.t < 0.0)
-            first = {SimulationTime, modeltest::cell('r', 0), modeltest::cell('V', effort)};
+        if (!first.taken)
+            first = {true, SimulationTime, modeltest::cell('r', 0), modeltest::cell('V', effort)};
     };
     RunSpecs().method = MethodBdf;
     for (const auto& [tolerance, finish] : {std::pair{1e-5, 2.0}, {1e-9, 1.0}, {1e-11, 1.0}, {1e-12, 1.0}})
-        for (const double start : {0.0, 0.05, 0.2, M_PI / 10}) {
+        for (const double start : {0.0, 1e-300, -1e-12, 1e-8, -1e-8, 0.05, 0.2, M_PI / 10}) {
             SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << ", start " << start);
             RunSpecs().startTime = start;
             RunSpecs().finishTime = finish;
             for (int row : {RowAbsErr, RowRelErr, RowAlgAbsErr, RowAlgRelErr})
                 RunSpecs().row(row).value = tolerance;
             first = {};
+            m_sink.clear();
             RequestRun();
             ASSERT_GT(RunUntilIdle(10000000), 0);
             EXPECT_EQ(SimulationTime, finish);
-            EXPECT_TRUE(m_sink.transcript().empty()) << testing::PrintToString(m_sink.transcript());
+            EXPECT_TRUE(m_sink.transcript().empty()) << testing::PrintToString(m_sink.transcriptLines());
+            ASSERT_TRUE(first.taken);
             ASSERT_EQ(first.t, start);
             const double inductance = 5.0 * std::cos(5.0 * start);
             EXPECT_NEAR(first.inductance, inductance, 1e-6 * 5.0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace numerics;
@@ -153,4 +154,76 @@ TEST(SparseNewton, ASystemWithoutRootEndsAsNotMakingProgress)
     const Solved s = solveSparse(noRoot, nullptr, 2, 1e-10, {0.0, 1.0}, full(2));
     EXPECT_TRUE(s.info == 4 || s.info == 3) << s.info;
     EXPECT_LE(s.counts.evaluations, 200 * 3 + 2);
+}
+
+namespace {
+
+/// A fixed point x = G(x) written f = G(x) - x, whose first unknown is solved already, at 1e-12,
+/// and whose second, started at 0, is 10: x0 = 1e-12, x1 = 5 + x1 / 2.
+int solvedBesideFarOff(int, const double* x, double* f, void* calls)
+{
+    ++*static_cast<long*>(calls);
+    f[0] = 1e-12 - x[0];
+    f[1] = 5.0 + 0.5 * x[1] - x[1];
+    return 0;
+}
+
+/// A node fed the current 2 sin 5t, held by 1 ohm to ground and by 2 ohms to an empty capacitor,
+/// as an algebraic loop torn at its voltage: x = 1 (i - x / 2).
+int nodeOfACurrent(int, const double* x, double* f, void* time)
+{
+    const double current = 2.0 * std::sin(5.0 * *static_cast<const double*>(time));
+    f[0] = 1.0 * (current - x[0] / 2.0) - x[0];
+    return 0;
+}
+
+} // namespace
+
+// From (1e-12, 0) hybrd1 bounds its first step by 100 times the start's size, 1e-10, and creeps
+// towards 10 by doublings of that bound until it gives up as making no progress. Told that the
+// system is a fixed point, whose residual is how far a plain iteration would move it, the dense
+// and the sparse solver both let the first step go 100 times that far, and are there at once.
+TEST(SparseNewton, AFixedPointStartedNearZeroStepsAsFarAsItsResidualTells)
+{
+    long calls = 0;
+    std::vector<double> x = {1e-12, 0.0}, fvec(2), work(std::size_t(hybrd1WorkLength(2)));
+    ASSERT_EQ(HYBRD1(solvedBesideFarOff, &calls, 2, x.data(), fvec.data(), 1e-10, work.data(), int(work.size()), true),
+              1);
+    EXPECT_EQ(x[0], 1e-12);
+    EXPECT_NEAR(x[1], 10.0, 1e-9);
+    EXPECT_LT(calls, 10);
+
+    calls = 0;
+    SparseJacobian jacobian{full(2)};
+    SparseNewtonWork sparseWork;
+    SparseNewtonHints hints;
+    hints.radiusFromResidual = true;
+    SparseNewtonCounts counts;
+    x = {1e-12, 0.0};
+    ASSERT_EQ(SparseNewton(solvedBesideFarOff, &calls, jacobian, x.data(), fvec.data(), 1e-10, sparseWork, hints, &counts),
+              1);
+    EXPECT_EQ(x[0], 1e-12);
+    EXPECT_NEAR(x[1], 10.0, 1e-9);
+    EXPECT_LT(counts.evaluations, 10);
+}
+
+// The node solved a moment from the current's zero (1e-8 and 1e-300 after it) and later (0.05):
+// its residual comes down to a unit or two of the last place of its value within a step or two,
+// where no step is small enough for the solver's own test, and it ended as making no progress.
+// Told the roundoff of the values, it takes that residual as solved.
+TEST(SparseNewton, AFixedPointIsSolvedOnceItsResidualIsDownToTheRoundoffOfItsValues)
+{
+    SparseNewtonHints hints;
+    hints.roundoff = 8.0 * std::numeric_limits<double>::epsilon();
+    for (double t : {1e-8, 1e-300, 0.05}) {
+        SCOPED_TRACE(t);
+        SparseJacobian jacobian{full(1)};
+        SparseNewtonWork work;
+        SparseNewtonCounts counts;
+        std::vector<double> x = {0.0}, fvec(1);
+        ASSERT_EQ(SparseNewton(nodeOfACurrent, &t, jacobian, x.data(), fvec.data(), 1e-5, work, hints, &counts), 1);
+        const double exact = 2.0 * std::sin(5.0 * t) / 1.5;
+        EXPECT_NEAR(x[0], exact, 1e-15 * std::fabs(exact));
+        EXPECT_LT(counts.evaluations, 10);
+    }
 }

@@ -179,11 +179,13 @@ TEST(RealPrograms, TheBdfMethodRunsARegularModelStartedAtRestToItsFinish)
 }
 
 // A current 2 sin 5t through an inductance of 0.5, in derivative causality, beside an algebraic
-// loop of two resistors (the test data's model), run at the tolerance 1e-12 from 0.05 and from 0.2
-// with every step stored: the data file's first row has the inductance's effort L di/dt = 5 cos 5t
-// and the source's, which adds the node's 2 i / 3 (the capacitor empty), where it had 0 and the
-// node's effort alone, and the rows after it follow 5 cos 5t to the finish.
-TEST(RealPrograms, ADependentRateBesideALoopIsRightFromTheFirstRowOfARunStartedLate)
+// loop of two resistors (the test data's model), run from 0.05 and 0.2 at the tolerance 1e-12 and
+// from a moment off 0 at 1e-12 and 1e-5, with every step stored: the data file's first row has the
+// inductance's effort L di/dt = 5 cos 5t and the source's, which adds the node's 2 i / 3 (the
+// capacitor empty), and the rows after it follow 5 cos 5t to the finish. Started late the first
+// row had 0 and the node's effort alone; started at +-1e-8 or 1e-11 the run was refused with
+// "iteration for algebraic loop is not making good progress", and at 1e-12 it had 0 again.
+TEST(RealPrograms, ADependentRateBesideALoopIsRightFromTheFirstRowWheneverTheRunStarts)
 {
     testsupport::TempDir dir;
     const std::string models = copyExamples(dir);
@@ -194,20 +196,27 @@ TEST(RealPrograms, ADependentRateBesideALoopIsRightFromTheFirstRowOfARunStartedL
     dir.write("models/indl1/default.u", "#Formatver\t3\n#Hclass\tindl1\n#Oxaxis\t#Otime\t0\t1\t0\n"
                                         "#Oyaxis\t0\tl`p.e\t-5\t5\t0\t1\t1\t0\t0\tl`p.e\n"
                                         "#Oyaxis\t0\tsrc`p.e\t-5\t5\t1\t1\t1\t0\t0\tsrc`p.e\n");
-    for (const double start : {0.05, 0.2}) {
-        SCOPED_TRACE(testing::Message() << "start " << start);
+    struct Start {
+        const char* time;
+        const char* tolerance;
+    };
+    for (const Start& start : {Start{"0.05", "1E-12"}, {"0.2", "1E-12"}, {"1E-08", "1E-05"}, {"-1E-08", "1E-12"},
+                               {"1E-11", "1E-12"}, {"1E-12", "1E-05"}}) {
+        SCOPED_TRACE(testing::Message() << "start " << start.time << ", tolerance " << start.tolerance);
+        const std::string tolerance = start.tolerance;
         dir.write("models/indl1/default.r", "#Hclass\tindl1\n#Iprocsr\t0\n#Imethod\t3\n#Tstart \t" +
-                                                std::to_string(start) +
-                                                "\n#Tfinish\t1\n#Iabserr\t1E-12\n#Irelerr\t1E-12\n"
-                                                "#Ialpabserr\t1E-12\n#Ialprelerr\t1E-12\n#Tcomint\t0\t0.1\n");
+                                                std::string(start.time) + "\n#Tfinish\t1\n#Iabserr\t" + tolerance +
+                                                "\n#Irelerr\t" + tolerance + "\n#Ialpabserr\t" + tolerance +
+                                                "\n#Ialprelerr\t" + tolerance + "\n#Tcomint\t0\t0.1\n");
         const auto content = finishedRunData(models, "indl1");
         ASSERT_TRUE(content);
-        ASSERT_GT(content->rows.size(), 100u);
+        ASSERT_GT(content->rows.size(), 20u);
         const std::vector<double>& first = content->rows.front();
         ASSERT_EQ(first.size(), 3u);
-        EXPECT_EQ(first[0], start);
-        EXPECT_NEAR(first[1], 5.0 * std::cos(5.0 * start), 5e-6);
-        EXPECT_NEAR(first[2], 5.0 * std::cos(5.0 * start) + 4.0 / 3.0 * std::sin(5.0 * start), 5e-6);
+        const double t0 = std::stod(start.time);
+        EXPECT_EQ(first[0], t0);
+        EXPECT_NEAR(first[1], 5.0 * std::cos(5.0 * t0), 5e-6);
+        EXPECT_NEAR(first[2], 5.0 * std::cos(5.0 * t0) + 4.0 / 3.0 * std::sin(5.0 * t0), 5e-6);
         for (const std::vector<double>& row : content->rows)
             ASSERT_NEAR(row[1], 5.0 * std::cos(5.0 * row[0]), 1e-3) << "t = " << row[0];
         EXPECT_EQ(content->rows.back()[0], 1.0);
