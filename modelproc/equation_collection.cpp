@@ -391,9 +391,6 @@ int numberConnections(ClassRec* top, int& counter)
     return 1;
 }
 
-namespace {
-
-/// The end of a connection on the submodel's side: the one whose node is the submodel.
 const ConnEnd* submodelEnd(const ConnectionRec* conn, const SubclassRec* sub, std::string_view name)
 {
     for (const ConnEnd& end : conn->con)
@@ -401,6 +398,8 @@ const ConnEnd* submodelEnd(const ConnectionRec* conn, const SubclassRec* sub, st
             return &end;
     return nullptr;
 }
+
+namespace {
 
 /// The name of a connection: path, [submodel index], backquote, port or io name, [its index].
 std::string connectionName(HierarchicalName& buffer, const EndIndices* end, std::string_view portName,
@@ -497,14 +496,17 @@ bool indexContains(const ExprNode* connection, const ExprNode* reference)
 {
     if (!connection || !reference)
         return false;
-    if (reference->kind != TK_INTEGER)
-        return true; // a computed index cannot be placed before run time; it takes the first fit
-    const std::int32_t i = reference->intValue();
+    // A range of numbers lies in the connection's index whole; a computed index cannot be placed
+    // before run time, and takes the first fit.
+    const ExprNode* lo = reference->kind == TK_UPTO ? reference->left() : reference;
+    const ExprNode* hi = reference->kind == TK_UPTO ? reference->right() : reference;
+    if (!lo || !hi || lo->kind != TK_INTEGER || hi->kind != TK_INTEGER)
+        return true;
     if (connection->kind == TK_INTEGER)
-        return connection->intValue() == i;
+        return connection->intValue() == lo->intValue() && hi->intValue() == lo->intValue();
     if (connection->kind == TK_UPTO && connection->left() && connection->right() &&
         connection->left()->kind == TK_INTEGER && connection->right()->kind == TK_INTEGER)
-        return connection->left()->intValue() <= i && i <= connection->right()->intValue();
+        return connection->left()->intValue() <= lo->intValue() && hi->intValue() <= connection->right()->intValue();
     return true;
 }
 
@@ -559,10 +561,16 @@ bool rebasedIndices(const EndIndices* end, const SubclassRec* sub, const ExprNod
                 continue;
             const ExprNode* lo = range->left();
             if (lo && lo->kind == TK_INTEGER && lo->intValue() != 1) {
+                const std::int32_t offset = lo->intValue() - 1;
+                std::int64_t first = 0;
+                std::int64_t last = 0;
                 if (index && index->kind == TK_INTEGER)
-                    index = makeIntegerConstant(index->intValue() - lo->intValue() + 1);
+                    index = makeIntegerConstant(index->intValue() - offset);
+                else if (index && index->kind == TK_UPTO && literalBounds(index, first, last))
+                    index = makeOperator(makeIntegerConstant(static_cast<std::int32_t>(first - offset)),
+                                         makeIntegerConstant(static_cast<std::int32_t>(last - offset)), TK_UPTO);
                 else
-                    index = makeOperator(index, makeIntegerConstant(lo->intValue() - 1), TK_MIN);
+                    index = makeOperator(index, makeIntegerConstant(offset), TK_MIN);
                 if (!index)
                     return false;
             }

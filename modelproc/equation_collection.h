@@ -71,6 +71,10 @@ std::string submodelPath(std::string_view parentPath, std::string_view name);
 /// with wrong ends or unknown port or io names are reported and skipped; 0 only when memory runs out.
 int numberConnections(ClassRec* top, int& counter);
 
+/// The end of a connection on the submodel's side: the first whose node is the submodel and whose
+/// port or io is the one named; null when none is.
+const ConnEnd* submodelEnd(const ConnectionRec* conn, const SubclassRec* sub, std::string_view name);
+
 /// The variable made for each connection slot; entry 0 is unused, absent slots are null.
 using SlotTable = std::vector<VarRec*>;
 

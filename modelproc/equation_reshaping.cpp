@@ -12,12 +12,14 @@
 #include "modelproc/symbol_table.h"
 #include "modelproc/template_writer.h"
 #include "modelproc/tokens.h"
+#include "modelproc/user_function_calls.h"
 #include "modelproc/vector_equations.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -183,13 +185,41 @@ std::vector<PortElement> portElements(const PortRec* port, const SubclassRec* su
 /// The bond of each element of the ports of one submodel, found once per port.
 using PortElementsOf = std::unordered_map<const PortRec*, std::vector<PortElement>>;
 
-/// Whether the port reference names a range of elements that lie on more than one bond, or
-/// partly on none: what it says of each element must then be said element by element.
-bool spansBonds(const ExprNode* ref, const SubclassRec* sub, PortElementsOf& known)
+/// The signal slot of each element of an io of the submodel, from the ranges its connection ends
+/// cover; 0 where none does, and the newest connection where several do, as collection finds them.
+std::vector<int> ioElementSlots(const IoRec* io, const SubclassRec* sub)
 {
-    const auto* port = static_cast<const PortRec*>(ref->record());
     std::vector<std::int64_t> sizes;
-    if (!port || !literalSizes(port->dim, sizes) || sizes.empty())
+    std::vector<int> slots;
+    if (!literalSizes(io->dim, sizes))
+        return slots;
+    slots.assign(static_cast<std::size_t>(elementCount(io->dim)), 0);
+    for (const SignalDescriptor* d : io->connected) {
+        // An output connected nowhere has a slot of its own, whole.
+        const ConnEnd* end = d->signal ? submodelEnd(d->signal, sub, io->name) : nullptr;
+        if (d->signal && !end)
+            continue;
+        forEachCoveredElement(sizes, end ? coveredIndexEntries(*end, sub) : std::vector<const ExprNode*>{},
+                              [&](std::int64_t element) {
+                                  int& slot = slots[static_cast<std::size_t>(element)];
+                                  if (slot == 0)
+                                      slot = d->index;
+                              });
+    }
+    return slots;
+}
+
+/// The signal slot of each element of the ios of one submodel, found once per io.
+using IoElementsOf = std::unordered_map<const IoRec*, std::vector<int>>;
+
+/// Whether the reference names a range of the elements of a record of dimensions `dim` (a range of
+/// more than one, or an index left out) that lie on more than one connection, or partly on none:
+/// `slotOf(element)` gives the connection of each.
+template <class SlotOf>
+bool spansConnections(const ExprNode* ref, const ExprList& dim, const SlotOf& slotOf)
+{
+    std::vector<std::int64_t> sizes;
+    if (!literalSizes(dim, sizes) || sizes.empty())
         return false;
     std::vector<const ExprNode*> entries;
     bool range = false;
@@ -199,20 +229,44 @@ bool spansBonds(const ExprNode* ref, const SubclassRec* sub, PortElementsOf& kno
     }
     if (!range && !entries.empty())
         return false;
-    auto [found, fresh] = known.try_emplace(port);
-    if (fresh)
-        found->second = portElements(port, sub);
-    const std::vector<PortElement>& elements = found->second;
     int first = -1;
     bool spans = false;
     forEachCoveredElement(sizes, entries, [&](std::int64_t element) {
-        const int slot = elements[static_cast<std::size_t>(element)].slot;
+        const int slot = slotOf(static_cast<std::size_t>(element));
         if (first < 0)
             first = slot;
         else if (slot != first)
             spans = true;
     });
     return spans;
+}
+
+/// Whether the port reference names a range of elements that lie on more than one bond, or
+/// partly on none: what it says of each element must then be said element by element.
+bool spansBonds(const ExprNode* ref, const SubclassRec* sub, PortElementsOf& known)
+{
+    const auto* port = static_cast<const PortRec*>(ref->record());
+    if (!port)
+        return false;
+    auto [found, fresh] = known.try_emplace(port);
+    if (fresh)
+        found->second = portElements(port, sub);
+    const std::vector<PortElement>& elements = found->second;
+    return spansConnections(ref, port->dim, [&](std::size_t element) { return elements[element].slot; });
+}
+
+/// Whether the input or output reference names a range of elements that lie on more than one
+/// signal, or partly on none: collection gives each signal a variable of its own.
+bool spansSignals(const ExprNode* ref, const SubclassRec* sub, IoElementsOf& known)
+{
+    const auto* io = static_cast<const IoRec*>(ref->record());
+    if (!io)
+        return false;
+    auto [found, fresh] = known.try_emplace(io);
+    if (fresh)
+        found->second = ioElementSlots(io, sub);
+    const std::vector<int>& slots = found->second;
+    return !slots.empty() && spansConnections(ref, io->dim, [&](std::size_t element) { return slots[element]; });
 }
 
 // ---------------------------------------------------------------------------
@@ -553,25 +607,212 @@ bool markLeftSide(Reshaper& r, EquationRec* eq)
 // sum and identity
 
 bool isCallOf(const ExprNode* node, int function);
+ExprNode* elementRef(int selector, SectionLink* record, int kind, std::int64_t row, std::int64_t col, bool matrix);
 
-/// Takes every equation over a range of port elements on several bonds apart into one equation
-/// per element, which the causality of its own bond decides; false after reporting an equation
-/// whose ranges do not agree.
-bool splitAcrossBonds(Reshaper& r, SectionList<EquationRec>& list)
+/// The call of a user function in the equation whose inputs the reference is, or null.
+const ExprNode* callReading(EquationRec* eq, const ExprNode* ref)
+{
+    const ExprNode* call = nullptr;
+    forEachNode(eq->right, [&](ExprNode* node) {
+        if (isUserFunctionCall(node) && node->args().count() > kUserFunctionInputs &&
+            node->args().at(kUserFunctionInputs) == ref)
+            call = node;
+        return !call;
+    });
+    return call;
+}
+
+/// The range of all the elements a call reads from the element of a vector input its inputs are
+/// named by, `u[2..3]` for `u[2]`, when the input holds them; null for other inputs, or when memory
+/// ran out (`failed`).
+ExprNode* inputsRange(const ExprNode* ref, const ExprNode* call, bool& failed)
+{
+    std::vector<std::int64_t> sizes;
+    const PtrNode<ExprNode>* index = ref->index().head;
+    if (!index || index->next || !index->item || index->item->kind != TK_INTEGER ||
+        !literalSizes(static_cast<const IoRec*>(ref->record())->dim, sizes) || sizes.size() != 1)
+        return nullptr;
+    const std::int64_t first = index->item->intValue();
+    const std::int64_t inputs = userFunctionInputCount(call);
+    if (inputs < 2 || first < 1 || first + inputs - 1 > sizes[0])
+        return nullptr;
+    ExprNode* range = makeOperator(makeIntegerConstant(static_cast<std::int32_t>(first)),
+                                   makeIntegerConstant(static_cast<std::int32_t>(first + inputs - 1)), TK_UPTO);
+    failed = !range;
+    return range;
+}
+
+/// The arrays a call of a user function fills or reads whole where collection gives their
+/// elements variables of their own, one for each connection: the call fills or reads a variable of
+/// its own instead, `NAME_dll`, a vector of the elements it names in their order, which equations
+/// after the call copy to the output's elements, or before it from the input's. Elements that do
+/// not follow one another, a part of each of several rows, are left as they are, to be refused.
+class CallArrays {
+public:
+    explicit CallArrays(ClassRec* cls) : m_cls(cls) {}
+
+    /// The call fills the variable; an equation after it copies each element to the output.
+    bool fill(EquationRec* eq, ExprNode* ref) { return through(eq, ref, true); }
+    /// The call reads the variable; an equation before it copies each element of the input into it.
+    bool read(EquationRec* eq, ExprNode* ref) { return through(eq, ref, false); }
+
+private:
+    bool through(EquationRec* eq, ExprNode* ref, bool fill)
+    {
+        auto* io = static_cast<IoRec*>(ref->record());
+        std::vector<std::int64_t> sizes;
+        std::vector<const ExprNode*> entries;
+        for (const ExprNode* index : ref->index())
+            entries.push_back(index);
+        std::int64_t lo[2] = {1, 1};
+        std::int64_t hi[2] = {1, 1};
+        if (!literalSizes(io->dim, sizes) || sizes.size() > 2)
+            return true;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            hi[k] = sizes[k];
+            if (k < entries.size() && entries[k] && !literalBounds(entries[k], lo[k], hi[k]))
+                return true;
+        }
+        const bool matrix = sizes.size() == 2;
+        if (matrix && lo[0] != hi[0] && (lo[1] != 1 || hi[1] != sizes[1]))
+            return true;
+        const std::int64_t count = (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1);
+        VarRec* var = variableFor(io, count);
+        ExprNode* range =
+            makeOperator(makeIntegerConstant(1), makeIntegerConstant(static_cast<std::int32_t>(count)), TK_UPTO);
+        ExprList whole;
+        if (!var || !range || !whole.append(range))
+            return memoryFailure();
+        const int kind = ref->kind;
+        const ExprList written = ref->index();
+        ref->setKind(TK_VARIABLENAME);
+        ref->setRecord(var);
+        ref->selector = 0;
+        ref->setIndex(whole);
+        SectionLink* place = fill ? static_cast<SectionLink*>(eq)->next : eq;
+        const std::int64_t cols = matrix ? sizes[1] : sizes[0];
+        std::int64_t at = 0;
+        bool made = true;
+        forEachCoveredElement(sizes, entries, [&](std::int64_t element) {
+            ExprNode* outer = made ? elementRef(0, io, kind, element / cols + 1, element % cols + 1, matrix) : nullptr;
+            ExprNode* inner = outer ? elementRef(0, var, TK_VARIABLENAME, 1, ++at, false) : nullptr;
+            auto* copy = inner ? ProcessingArena().make<EquationRec>() : nullptr;
+            made = copy != nullptr;
+            if (!made)
+                return;
+            copy->left = fill ? outer : inner;
+            copy->right = fill ? inner : outer;
+            copy->fixed = eq->fixed;
+            takePlace(copy, eq);
+            rebuildVariableChain(copy);
+            SectionList<EquationRec>::insertBefore(copy, place);
+            if (!fill && eq->blockstart) {
+                // The copies before the first equation of a block of fixed order begin the block.
+                copy->blockstart = 1;
+                eq->blockstart = 0;
+            }
+        });
+        for (ExprNode* index : written)
+            releaseExpression(index);
+        return made || memoryFailure();
+    }
+
+    /// A new vector of `count` elements named after the io: `NAME_dll`, or `NAME_dll2` and on when
+    /// the class has a record of that name.
+    VarRec* variableFor(const IoRec* io, std::int64_t count)
+    {
+        std::string name;
+        for (int& made = m_made[io]; name.empty() || named(name);)
+            name = io->name.str() + "_dll" + (++made > 1 ? std::to_string(made) : std::string());
+        VarRec* var = newClassVariable(m_cls, CLASS_VARIABLES);
+        ExprNode* size = makeIntegerConstant(static_cast<std::int32_t>(count));
+        ExprList dims;
+        if (!var || !size || !dims.append(size))
+            return nullptr;
+        setVariable(var, name, dims, io->type);
+        return var;
+    }
+
+    bool named(const std::string& name) const
+    {
+        for (ClassSection which : {CLASS_PARAMETERS, CLASS_INITCONDS, CLASS_VARIABLES, CLASS_CONSTANTS})
+            for (const VarRec* var : m_cls->section(which))
+                if (var->name == name)
+                    return true;
+        return false;
+    }
+
+    static bool memoryFailure()
+    {
+        reportEquationsError("memory allocation failure (may be out of memory).");
+        return false;
+    }
+
+    ClassRec* m_cls;
+    std::unordered_map<const IoRec*, int> m_made;
+};
+
+/// Takes every equation over a range of port or io elements on several connections apart into one
+/// equation per element, which for a port the causality of its own bond decides; a call of a user
+/// function that fills or reads such a range whole does so through a variable of its own. False
+/// after reporting an equation whose ranges do not agree.
+bool splitAcrossConnections(Reshaper& r, SectionList<EquationRec>& list)
 {
     std::vector<EquationRec*> split;
     PortElementsOf known;
-    for (EquationRec* eq : list) {
-        if (eq->reshaped || !eq->left || !eq->right)
+    IoElementsOf knownIos;
+    CallArrays arrays(r.cls);
+    for (EquationRec* eq = list.first(); eq;) {
+        EquationRec* next = SectionList<EquationRec>::after(eq);
+        if (eq->reshaped || !eq->left || !eq->right || isCallOf(eq->left, FN_SUM) || isCallOf(eq->right, FN_SUM) ||
+            isCallOf(eq->left, FN_IDENTITY) || isCallOf(eq->right, FN_IDENTITY)) {
+            eq = next;
             continue;
-        if (isCallOf(eq->left, FN_SUM) || isCallOf(eq->right, FN_SUM) || isCallOf(eq->left, FN_IDENTITY) ||
-            isCallOf(eq->right, FN_IDENTITY))
-            continue;
-        for (const ExprNode* ref = eq->variables; ref; ref = ref->extra())
-            if (ref->kind == TK_PORTNAME && spansBonds(ref, r.sub, known)) {
-                split.push_back(eq);
-                break;
+        }
+        bool spans = false;
+        std::vector<ExprNode*> filled, read;
+        for (ExprNode* ref = eq->variables; ref; ref = ref->extra()) {
+            if (ref->kind == TK_PORTNAME) {
+                spans = spans || spansBonds(ref, r.sub, known);
+                continue;
             }
+            if (ref->kind != TK_INPUTNAME && ref->kind != TK_OUTPUTNAME)
+                continue;
+            const ExprNode* call = ref->kind == TK_INPUTNAME ? callReading(eq, ref) : nullptr;
+            // Inputs named by the element they start from are read from all the elements they name.
+            bool failed = false;
+            ExprNode* range = call ? inputsRange(ref, call, failed) : nullptr;
+            if (failed) {
+                reportEquationsError("memory allocation failure (may be out of memory).");
+                return false;
+            }
+            PtrNode<ExprNode>* index = range ? ref->mutableIndex().head : nullptr;
+            ExprNode* named = index ? std::exchange(index->item, range) : nullptr;
+            const bool apart = spansSignals(ref, r.sub, knownIos);
+            if (index) {
+                // The range stays only where the elements are had through a variable of their own.
+                releaseExpression(apart ? named : range);
+                if (!apart)
+                    index->item = named;
+            }
+            if (!apart)
+                continue;
+            if (ref == eq->left && ref->kind == TK_OUTPUTNAME && fillsLeftSide(eq))
+                filled.push_back(ref);
+            else if (call)
+                read.push_back(ref);
+            else
+                spans = true;
+        }
+        for (ExprNode* ref : read)
+            if (!arrays.read(eq, ref))
+                return false;
+        for (ExprNode* ref : filled)
+            if (!arrays.fill(eq, ref))
+                return false;
+        if (spans)
+            split.push_back(eq);
+        eq = next;
     }
     bool ok = true;
     std::vector<EquationRec*> made;
@@ -599,13 +840,18 @@ bool isCallOf(const ExprNode* node, int function)
     return node && node->kind == TK_FUNCTIONNAME && node->function == function;
 }
 
-ExprNode* portElementRef(const ExprNode* port, std::int64_t row, std::int64_t col, bool matrix)
+ExprNode* elementRef(int selector, SectionLink* record, int kind, std::int64_t row, std::int64_t col, bool matrix)
 {
     ExprList index;
     if (matrix)
         index.append(makeIntegerConstant(static_cast<std::int32_t>(row)));
     index.append(makeIntegerConstant(static_cast<std::int32_t>(col)));
-    return makeLeaf(port->selector, port->record(), TK_PORTNAME, nullptr, index);
+    return makeLeaf(selector, record, kind, nullptr, index);
+}
+
+ExprNode* portElementRef(const ExprNode* port, std::int64_t row, std::int64_t col, bool matrix)
+{
+    return elementRef(port->selector, port->record(), TK_PORTNAME, row, col, matrix);
 }
 
 /// Puts the equation before `at` in the list that holds `at`.
@@ -884,7 +1130,7 @@ int reshapeSubmodel(SubclassRec* sub)
     Reshaper r{sub, cls};
     r.needsSolving = !portsOf(sub).empty() && classNeedsSolving(sub);
     SectionList<EquationRec>& list = cls->equations->equations;
-    if (!splitAcrossBonds(r, list))
+    if (!splitAcrossConnections(r, list))
         r.ok = false;
     for (;;) {
         int solved = 0;

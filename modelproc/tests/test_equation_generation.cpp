@@ -812,6 +812,56 @@ TEST(CompleteProcessing, ACountOfAUserFunctionCallIsWorkedOutFromTheArgumentsOrR
     ResetSettings();
 }
 
+// An output that signals carry apart, y[1] to one submodel and y[2] to another, is filled by one call
+// of a user function through a variable of its own, u`y_dll, whose elements are then copied, and a
+// call whose counts do not fit is still refused naming its equation; the call was refused as filling
+// the variable of u`y[2], "u`y[2] holds 1 element", whatever its counts.
+TEST(CompleteProcessing, ACallOfAUserFunctionFillsAnOutputThatSignalsCarryApartWhole)
+{
+    const struct {
+        const char* outputs;
+        const char* error; ///< the refusal, when the counts do not fit
+    } cases[] = {
+        {"2", nullptr},
+        {"3", "Equations generation error : dll_function's counts do not fit its arrays in the equation "
+              "u`y_dll[1..2] = dll_function(u`lib,u`fn,u`c[1..2],2,3) (uf1.sf0, line 8): u`y_dll[1..2] holds 2 "
+              "elements, and the call fills 3."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outputs);
+        testsupport::TempDir dir;
+        ResetSettings();
+        Settings().model_dirs = dir.path();
+        Settings().messages = 1;
+        keldortest::copyLibraryElements(dir, KELDOR_LIBRARY_DIR, {"gain1"});
+        dir.write("uf1.sf0", std::string("class uf version 1\ninterface\n  outputs: real y[2]\nparameters\n"
+                                         "  string lib, fn\n  real c[2]\nequations\n  y = dll_function(lib, fn, c, 2, ") +
+                                 c.outputs + ")\n");
+        std::vector<std::string> errors, log;
+        setProcessorLog([&](const std::string& line) { errors.push_back(line); });
+        const int result = processCompletely(
+            dir.write("top1.mg0", "bond graph top version 1\nsubclasses\n  uf;1 u\n  gain;1 g\n  gain;1 h\n"
+                                  "connections\n  u`y[1] -: g`u\n  u`y[2] -: h`u\n"),
+            dir.path(), log);
+        setProcessorLog(nullptr);
+        if (c.error) {
+            EXPECT_EQ(result, -3);
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+            continue;
+        }
+        ASSERT_EQ(result, 3) << testing::PrintToString(errors);
+        const std::string code = readAll(dir.file("top1.l"));
+        EXPECT_EQ(declared(code, "#DVariable"),
+                  (std::vector<std::string>{"u`y[2]", "u`y[1]", "g`y", "h`y", "u`y_dll[1]", "u`y_dll[2]"}))
+            << code;
+        EXPECT_NE(code.find("\thlg\tV4\tP2\t2\n\tflk\tV4\t2\n\tdll\tV4\tP0\tP1\n\tmov\tV1\tV4\n\tmov\tV0\tV5\n"),
+                  std::string::npos)
+            << code;
+        EXPECT_EQ(orderFaults(code), "") << code;
+    }
+    ResetSettings();
+}
+
 // A multibond between two whole arrays, written without indices, joins them element by element:
 // each element has its own effort and flow, as with the ranges written out.
 TEST(CompleteProcessing, MultibondOverWholeArraysGivesEveryElementItsVariables)

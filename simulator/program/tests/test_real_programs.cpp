@@ -488,27 +488,42 @@ TEST(RealPrograms, AUserFunctionFillsAllItsOutputsInOneCall)
 
 namespace {
 
-/// Runs the model `name` over its experiment "default" from 0 to 1 by 0.01, with the curve of
-/// `curve`, whose initial condition is 0, and gives that curve's value at 1; nothing, after the test
-/// is told why, when the run did not finish there.
-std::optional<double> valueAtOne(const testsupport::TempDir& dir, const std::string& models, const std::string& name,
-                                 const std::string& curve)
+/// Runs the model `name` over its experiment "default" from 0 to 1 by 0.01, with the parameter
+/// lines `parameters` ("\tname\tvalue\n" each) and the curves of `curves`, states whose initial
+/// conditions are 0, and gives the curves' values at 1; nothing, after the test is told why, when
+/// the run did not finish there.
+std::optional<std::vector<double>> valuesAtOne(const testsupport::TempDir& dir, const std::string& models,
+                                               const std::string& name, const std::vector<std::string>& curves,
+                                               const std::string& parameters = {})
 {
     const std::string folder = "models/" + name + "/";
     dir.write(folder + "default.r", "#Hclass\t" + name + "\n#Iprocsr\t0\n#Imethod\t2\n#Tstart \t0\n#Tfinish\t1\n"
                                                          "#Tstep  \t0.01\n#Tcomint\t1\t0.01\n");
-    dir.write(folder + "default.u", "#Formatver\t3\n#Hclass\t" + name + "\n#Oxaxis\t#Otime\t0\t1\t0\n#Oyaxis\t0\t" +
-                                        curve + "\t0\t1\t0\t1\t1\t1\t1\t\n");
+    std::string axes, states;
+    for (const std::string& curve : curves) {
+        axes += "#Oyaxis\t0\t" + curve + "\t0\t1\t0\t1\t1\t1\t1\t\n";
+        states += "\t" + curve + "\t0\n";
+    }
+    dir.write(folder + "default.u", "#Formatver\t3\n#Hclass\t" + name + "\n#Oxaxis\t#Otime\t0\t1\t0\n" + axes);
     dir.write(folder + "default.p",
-              "#Formatver\t3\n#Hclass\t" + name + "\n#DParam \n#DIncond\n\t" + curve + "\t0\n");
+              "#Formatver\t3\n#Hclass\t" + name + "\n#DParam \n" + parameters + "#DIncond\n" + states);
     const auto content = finishedRunData(models, name.c_str());
     if (!content)
         return std::nullopt;
-    if (content->rows.empty() || content->rows.back().size() != 2 || content->rows.back()[0] != 1.0) {
-        ADD_FAILURE() << "the run did not end at 1 with one curve";
+    if (content->rows.empty() || content->rows.back().size() != curves.size() + 1 ||
+        content->rows.back()[0] != 1.0) {
+        ADD_FAILURE() << "the run did not end at 1 with its curves";
         return std::nullopt;
     }
-    return content->rows.back()[1];
+    return std::vector<double>(content->rows.back().begin() + 1, content->rows.back().end());
+}
+
+/// `valuesAtOne` of one curve.
+std::optional<double> valueAtOne(const testsupport::TempDir& dir, const std::string& models, const std::string& name,
+                                 const std::string& curve)
+{
+    const std::optional<std::vector<double>> values = valuesAtOne(dir, models, name, {curve});
+    return values ? std::optional<double>(values->front()) : std::nullopt;
 }
 
 } // namespace
@@ -546,6 +561,95 @@ TEST(RealPrograms, ASignalBetweenTwoArraysWithoutIndicesJoinsThemElementByElemen
     const std::optional<double> s = valueAtOne(dir, models, "vcon1", "g`s");
     ASSERT_TRUE(s);
     EXPECT_NEAR(*s, 3.5, 1e-8);
+}
+
+// An array that signals carry apart, an element or a range each, is filled or read whole by one call
+// of a user function: y[1] and y[2] go to two submodels, and the call of k reads u[2] and u[3], the
+// values of two submodels, from u[2] on. Collection gives each signal a variable of its own, and
+// the call was refused: "a`y[2] holds 1 element, and the call fills 2". Now the calls fill and read
+// a variable of their own whose elements are copied, in the native code and in the interpreter.
+TEST(RealPrograms, AUserFunctionFillsAndReadsArraysThatSignalsCarryApart)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    dir.write("models/ufo1.sf0", "class ufo version 1\ninterface\n  outputs: real y[2]\nparameters\n"
+                                 "  string lib, fn\n  real c[2]\nequations\n  y = dll_function(lib, fn, c, 2, 2)\n");
+    dir.write("models/ufi1.sf0", "class ufi version 1\ninterface\n  inputs: real u[3]\nparameters\n  string lib, fn\n"
+                                 "variables\n  real s[2], v[2]\nequations\n  v = dll_function(lib, fn, u[2], 2, 2)\n"
+                                 "  s = int(v)\n");
+    dir.write("models/uone1.sf0", "class uone version 1\ninterface\n  inputs: real u\nvariables\n  real s\n"
+                                  "equations\n  s = int(u)\n");
+    dir.write("models/ucst1.sf0", "class ucst version 1\ninterface\n  outputs: real y\nparameters\n  real k\n"
+                                  "equations\n  y = k\n");
+    dir.write("models/ufn1.mf0", "class ufn version 1\nsubclasses\n  ufo;1 a\n  uone;1 g\n  uone;1 h\n  ucst;1 p\n"
+                                 "  ucst;1 q\n  ucst;1 r\n  ufi;1 k\nconnections\n  a`y[1] -: g`u\n  a`y[2] -: h`u\n"
+                                 "  p`y -: k`u[1]\n  q`y -: k`u[2]\n  r`y -: k`u[3]\n");
+    fs::copy_file(TEST_SHELL_LIBRARY, models + "/testshell.so");
+    const std::string settings = testsupport::readText(models + "/orvanta.ini");
+    for (const char* warp : {"warp=1", "warp=0"}) {
+        SCOPED_TRACE(warp);
+        std::string chosen = settings;
+        chosen.replace(chosen.find("warp=1"), 6, warp);
+        dir.write("models/orvanta.ini", chosen);
+        // The test library's `halve` halves each input.
+        const auto values = valuesAtOne(dir, models, "ufn1", {"g`s", "h`s", "k`s[1]", "k`s[2]"},
+                                        "\ta`lib\t\"testshell\"\n\ta`fn\t\"halve\"\n\ta`c[1]\t3\n\ta`c[2]\t5\n"
+                                        "\tk`lib\t\"testshell\"\n\tk`fn\t\"halve\"\n\tp`k\t1\n\tq`k\t7\n\tr`k\t9\n");
+        ASSERT_TRUE(values);
+        EXPECT_NEAR((*values)[0], 1.5, 1e-9);
+        EXPECT_NEAR((*values)[1], 2.5, 1e-9);
+        EXPECT_NEAR((*values)[2], 3.5, 1e-9);
+        EXPECT_NEAR((*values)[3], 4.5, 1e-9);
+    }
+}
+
+// An equation over a range of an output's elements that signals carry apart is taken apart element
+// by element: y = c of a whose elements go to g and h, and y[1..2] = c of b whose y[3] goes to n on a
+// signal of its own. The first was refused as ranges that do not agree, and the range of the second
+// was taken for the variable of y[3], which made a loop of it.
+TEST(RealPrograms, AnEquationOverARangeThatSignalsCarryApartIsTakenApartElementByElement)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    dir.write("models/rsa1.sf0", "class rsa version 1\ninterface\n  outputs: real y[2]\nparameters\n  real c[2]\n"
+                                 "equations\n  y = c\n");
+    dir.write("models/rsb1.sf0", "class rsb version 1\ninterface\n  outputs: real y[3]\nparameters\n  real c[2]\n"
+                                 "equations\n  y[1..2] = c\n  y[3] = 2\n");
+    dir.write("models/rone1.sf0", "class rone version 1\ninterface\n  inputs: real u\nvariables\n  real s\n"
+                                  "equations\n  s = int(u)\n");
+    dir.write("models/rtwo1.sf0", "class rtwo version 1\ninterface\n  inputs: real u[2]\nvariables\n  real s\n"
+                                  "equations\n  s = int(u[1] + 10 * u[2])\n");
+    dir.write("models/rsp1.mf0", "class rsp version 1\nsubclasses\n  rsa;1 a\n  rsb;1 b\n  rone;1 g\n  rone;1 h\n"
+                                 "  rtwo;1 m\n  rone;1 n\nconnections\n  a`y[1] -: g`u\n  a`y[2] -: h`u\n"
+                                 "  b`y[1..2] -: m`u\n  b`y[3] -: n`u\n");
+    const auto values = valuesAtOne(dir, models, "rsp1", {"g`s", "h`s", "m`s", "n`s"},
+                                    "\ta`c[1]\t3\n\ta`c[2]\t5\n\tb`c[1]\t4\n\tb`c[2]\t6\n");
+    ASSERT_TRUE(values);
+    EXPECT_NEAR((*values)[0], 3.0, 1e-9);
+    EXPECT_NEAR((*values)[1], 5.0, 1e-9);
+    EXPECT_NEAR((*values)[2], 64.0, 1e-9);
+    EXPECT_NEAR((*values)[3], 2.0, 1e-9);
+}
+
+// An equation over the range of an output's elements that one signal carries from its second element
+// on, y[2..3] = c, reaches those elements of the signal's variable, its first and second: the range
+// was written as "(2..3)-1", and the model was refused for a part that is no value.
+TEST(RealPrograms, ARangeOfElementsThatASignalCarriesFromTheSecondOnReachesThem)
+{
+    testsupport::TempDir dir;
+    const std::string models = copyExamples(dir);
+    dir.write("models/rso1.sf0", "class rso version 1\ninterface\n  outputs: real y[3]\nparameters\n  real c[2]\n"
+                                 "equations\n  y[2..3] = c\n  y[1] = 2\n");
+    dir.write("models/rtwo1.sf0", "class rtwo version 1\ninterface\n  inputs: real u[2]\nvariables\n  real s\n"
+                                  "equations\n  s = int(u[1] + 10 * u[2])\n");
+    dir.write("models/rone1.sf0", "class rone version 1\ninterface\n  inputs: real u\nvariables\n  real s\n"
+                                  "equations\n  s = int(u)\n");
+    dir.write("models/roff1.mf0", "class roff version 1\nsubclasses\n  rso;1 a\n  rtwo;1 m\n  rone;1 n\n"
+                                  "connections\n  a`y[2..3] -: m`u\n  a`y[1] -: n`u\n");
+    const auto values = valuesAtOne(dir, models, "roff1", {"m`s", "n`s"}, "\ta`c[1]\t3\n\ta`c[2]\t5\n");
+    ASSERT_TRUE(values);
+    EXPECT_NEAR((*values)[0], 53.0, 1e-9);
+    EXPECT_NEAR((*values)[1], 2.0, 1e-9);
 }
 
 /// The time of modification of a file, to the nanosecond.
