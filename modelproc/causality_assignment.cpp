@@ -25,6 +25,12 @@ bool sameEnd(const BondEnd& a, const BondEnd& b)
     return a.slot == b.slot && a.end == b.end;
 }
 
+/// See `BondEnd::scalar`.
+bool namesOneElement(const ConnEnd& end)
+{
+    return !end.nodeindex.head && portElements(end) == 1;
+}
+
 /// The bond ends listed for a constraint of a subclass, read from the tables by number.
 struct GroupEnds {
     std::size_t begin = 0;
@@ -61,7 +67,7 @@ void listEnds(int subSlot)
     for (BondRec* bond : bondsAt(sub))
         for (int k = 0; k < 2; ++k)
             if (bond->con[k].type == END_SUB && bond->con[k].node == sub)
-                t.ends.push_back({bondSlot(bond), static_cast<unsigned char>(k), !bond->con[k].nodeindex.head});
+                t.ends.push_back({bondSlot(bond), static_cast<unsigned char>(k), namesOneElement(bond->con[k])});
     std::reverse(t.ends.begin() + static_cast<std::ptrdiff_t>(begin), t.ends.end());
     CausalTables::Subclass& entry = t.subclasses[static_cast<std::size_t>(subSlot)];
     entry.begin = static_cast<int>(begin);
@@ -399,7 +405,7 @@ const EndInfo& endInfo(const BondRec* bond, int end)
     }
     const int subSlot = sub ? subclassSlot(sub) : -1;
     EndInfo& entered = g_state.tables.endInfo[2 * static_cast<std::size_t>(bondSlot(bond)) + static_cast<std::size_t>(end)];
-    keepPort(entered, port, subSlot, !bond->con[end].nodeindex.head);
+    keepPort(entered, port, subSlot, namesOneElement(bond->con[end]));
     return entered;
 }
 
@@ -455,6 +461,24 @@ void bondLine(const BondRec* bond, int caus)
     DisplayHooks().progress(line.c_str());
 }
 
+namespace {
+
+/// The text of a causal conflict at the bond.
+std::string conflictText(const BondRec* bond)
+{
+    return "causal conflict between submodels " + classLabel(subAt(bond, 0)) + " and " + classLabel(subAt(bond, 1)) +
+           ". ";
+}
+
+/// The advice given with a conflict that a bond of mixed causality may have caused.
+std::string decomposeAdvice(const BondRec* mixed)
+{
+    return "Decompose bond with mixed causality between " + instance_name(subAt(mixed, 0)) + " and " +
+           instance_name(subAt(mixed, 1)) + " into single bonds..";
+}
+
+} // namespace
+
 void report_conflict(BondRec* bond, int kind)
 {
     if (!g_state.report)
@@ -462,7 +486,7 @@ void report_conflict(BondRec* bond, int kind)
     std::string a = classLabel(subAt(bond, 0));
     std::string b = classLabel(subAt(bond, 1));
     if (kind == 0) {
-        std::string text = "causal conflict between submodels " + a + " and " + b + ". ";
+        std::string text = conflictText(bond);
         if (bond->group != 0) {
             // The mixed bond of the group, searched onwards from this bond.
             std::vector<BondRec*> bonds;
@@ -473,8 +497,7 @@ void report_conflict(BondRec* bond, int kind)
             for (std::size_t i = 0; i < bonds.size(); ++i) {
                 BondRec* x = bonds[(start + i) % bonds.size()];
                 if (x->group == -bond->group) {
-                    text += "Decompose bond with mixed causality between " + instance_name(subAt(x, 0)) + " and " +
-                            instance_name(subAt(x, 1)) + " into single bonds..";
+                    text += decomposeAdvice(x);
                     break;
                 }
             }
@@ -486,6 +509,15 @@ void report_conflict(BondRec* bond, int kind)
         causalityError("Global causality constraint violation in bond between submodels \r\n    " + a + " and " + b +
                        ";\r\n.");
     }
+}
+
+void reportBondConflict(const BondRec* bond, bool decompose)
+{
+    if (!g_state.report)
+        return;
+    const std::string text = conflictText(bond) + (decompose ? decomposeAdvice(bond) : "");
+    const WrittenAt at = writtenAt(bond, g_state.errorFile);
+    DisplayHooks().error("Causality error ", at.file.c_str(), nullptr, at.line, nullptr, text.c_str());
 }
 
 // --- global constraint ---------------------------------------------------------------
@@ -517,8 +549,9 @@ int elementsOf(const SubclassRec* sub)
     return static_cast<int>(count);
 }
 
-/// The number of elements the end of a bond reaches: those its index ranges name, else the
-/// whole subclass. An index that is no constant counts one; it is reported where it is used.
+/// The number of elements the end of a bond reaches: at each element of the subclass its index
+/// ranges name (else at every element) the elements of the port it names. An index that is no
+/// constant counts one; it is reported where it is used.
 int endWidth(const BondRec* bond, int end)
 {
     // An end that names no range at a single subclass reaches its one element.
@@ -527,8 +560,9 @@ int endWidth(const BondRec* bond, int end)
         return 1;
     const ConnEnd& e = bond->con[end];
     const SubclassRec* sub = subAt(bond, end);
+    const std::int64_t atPort = portElements(e);
     if (!e.nodeindex.head)
-        return elementsOf(sub);
+        return static_cast<int>(std::min<std::int64_t>(elementsOf(sub) * atPort, INT32_MAX));
     std::vector<std::int64_t> sizes;
     if (sub)
         for (const ExprNode* d : sub->dim)
@@ -545,7 +579,7 @@ int endWidth(const BondRec* bond, int end)
         count = std::min<std::int64_t>(count * width, INT32_MAX);
         ++position;
     }
-    return static_cast<int>(count);
+    return static_cast<int>(std::min<std::int64_t>(count * atPort, INT32_MAX));
 }
 
 /// The bond elements that end at the subclass, over all its bonds.
@@ -755,7 +789,9 @@ int strong_causality(BondRec* bond)
         const EndInfo& info = endInfo(bond, end);
         if (!info.port || info.c_type != C_CONSTR || (info.c_val != CAUS_1ECY && info.c_val != CAUS_1FCY))
             continue;
-        result = seenFromBond(end, info.c_val == CAUS_1ECY ? 1 : 2);
+        // An end at several elements of the port can not be the one bond of the constraint.
+        const int one = info.c_val == CAUS_1ECY ? 1 : 2;
+        result = seenFromBond(end, portElements(bond->con[end]) > 1 ? 3 - one : one);
         if (g_state.report)
             progress("Strong causality");
         bondLine(bond, result);
@@ -770,6 +806,17 @@ int strong_causality(BondRec* bond)
         }
     }
     return result;
+}
+
+std::int64_t portElements(const ConnEnd& end)
+{
+    std::int64_t count = 1;
+    for (const ExprNode* index : end.index) {
+        std::int64_t low = 0, up = 0;
+        if (index && index->kind == TK_UPTO && literalBounds(index, low, up) && up > low)
+            count = std::min<std::int64_t>(count * (up - low + 1), INT32_MAX);
+    }
+    return count;
 }
 
 int get_low_up(const BondRec* bond, int end, const ExprNode* index, std::int64_t& low, std::int64_t& up,
@@ -1078,20 +1125,37 @@ public:
         // A trial that ends here has weighed every bond of the constraint.
         if (g_state.watch)
             g_state.watch->groups.push_back({m_subSlot, entry.groupValue, -1});
-        // Where no bond names an index range and the subclass is a single one, every bond reaches
-        // the one element: the same rule, without element lists.
-        if (entry.single && !m_item.bond->con[1 - m_item.end].nodeindex.head && allScalar())
-            return runSingle();
         BondRec* bond = m_item.bond;
         const int far = 1 - m_item.end;
+        // Where no bond names an index range and the subclass is a single one, every bond reaches
+        // the one element: the same rule, without element lists.
+        if (entry.single && endInfo(bond, far).scalar && allScalar())
+            return runSingle();
         m_sub = subAt(bond, far);
         m_reach.assign(m_atPort.size(), {});
-        for (std::size_t i = 0; i < m_atPort.size(); ++i)
+        m_wide.assign(m_atPort.size(), false);
+        for (std::size_t i = 0; i < m_atPort.size(); ++i) {
             if (!boundsAt(m_atPort[i].bond(), m_atPort[i].end, m_reach[i]))
                 return 0;
+            m_wide[i] = portElements(m_atPort[i].bond()->con[m_atPort[i].end]) > 1;
+        }
         Elements from;
         if (!boundsAt(bond, far, from))
             return 0;
+        // A bond at several elements of the port stands for as many bonds at each element of the
+        // subclass it reaches, all of one causality: with the one value they would all be the one,
+        // so it can only take the other.
+        for (std::size_t i = 0; i < m_atPort.size(); ++i) {
+            if (!m_wide[i])
+                continue;
+            const BondEnd e = m_atPort[i];
+            if (bondCausalityFrom(e.bond(), e.end) == m_one) {
+                reportBondConflict(e.bond(), false);
+                return 0;
+            }
+            if (!hasCausality(e.bond()) && !assign(i, 3 - m_one))
+                return 0;
+        }
         // This bond is the one: every other bond at its elements takes the other value.
         if (bondCausalityFrom(bond, far) == m_one)
             for (std::size_t i = 0; i < m_atPort.size(); ++i)
@@ -1225,12 +1289,23 @@ private:
         auto among = [](const std::vector<std::size_t>& list, std::size_t i) {
             return std::find(list.begin(), list.end(), i) != list.end();
         };
+        std::vector<std::int64_t> starvedElement;
         for (std::size_t i = 0; i < m_atPort.size() && !starved; ++i)
             if (!among(open, i) && !among(ones, i))
                 forEachElement(m_reach[i], m_sub, [&](const std::vector<std::int64_t>& element) {
-                    starved = starved || (!reachedBy(open, i, element) && !reachedBy(ones, i, element));
+                    if (!starved && !reachedBy(open, i, element) && !reachedBy(ones, i, element)) {
+                        starved = true;
+                        starvedElement = element;
+                    }
                 });
         if (starved) {
+            // A bond at several elements of the port there could have given it its one bond, had
+            // its elements been bonds of their own.
+            for (std::size_t j = 0; j < m_atPort.size(); ++j)
+                if (m_wide[j] && reachesElement(m_reach[j], starvedElement)) {
+                    reportBondConflict(m_atPort[j].bond(), true);
+                    return 0;
+                }
             report_conflict(m_item.bond, 0);
             return 0;
         }
@@ -1264,6 +1339,7 @@ private:
     int m_subSlot;
     SubclassRec* m_sub = nullptr;
     std::vector<Elements> m_reach;
+    std::vector<bool> m_wide; ///< per bond end: it reaches several elements of the port
 };
 
 /// A list of bond ends reused from one propagation to the next (propagations run one at a time).

@@ -30,7 +30,9 @@ struct Propagation {
 struct BondEnd {
     int slot = 0; ///< the bond's number in the tables
     unsigned char end = 0;
-    bool scalar = true; ///< the end names no index range: it reaches every element of the subclass
+    /// The end names no index range of its subclass and one element of its port: it reaches one
+    /// element of the port at every element of the subclass.
+    bool scalar = true;
 
     inline BondRec* bond() const;
 };
@@ -44,7 +46,7 @@ struct EndInfo {
     unsigned char c_val = 0;
     unsigned char looked : 1 = 0;
     unsigned char counts : 1 = 0; ///< the end is charged against the budget
-    unsigned char scalar : 1 = 0; ///< the end names no index range (known once the port is looked up)
+    unsigned char scalar : 1 = 0; ///< as `BondEnd::scalar` (known once the port is looked up)
     unsigned char grouped : 1 = 0; ///< the end is listed among the bond ends of its subclass's constraint
 };
 static_assert(sizeof(EndInfo) == 16);
@@ -208,6 +210,14 @@ int seenFromBond(int end, int value);
 void bondLine(const BondRec* bond, int caus);
 /// Kind 0 causal conflict, 3 double causality, 4 global constraint violation.
 void report_conflict(BondRec* bond, int kind);
+/// A causal conflict at the bond, told at the file and line where it was written; with
+/// `decompose`, the advice to take it apart into single bonds, whose elements could then take
+/// causalities of their own.
+void reportBondConflict(const BondRec* bond, bool decompose);
+/// The elements of its port the end reaches at each element of its subclass it reaches: those its
+/// port indices name (expansion completes them to the whole port). An index that is no constant
+/// counts one.
+std::int64_t portElements(const ConnEnd& end);
 /// Whether the end of the bond is charged against the budget.
 bool endCounts(const BondRec* bond, int end);
 /// Whether the budget allows the value.

@@ -58,6 +58,8 @@ bool copyConnection(const ConnectionRec* from, ConnectionRec* to, AddressMap& ma
     to->caus = from->caus;
     to->dir = from->dir;
     to->group = from->group;
+    to->file = from->file;
+    to->line = from->line;
     return copyExpressionList(from->dim, to->dim, map);
 }
 

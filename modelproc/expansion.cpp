@@ -31,6 +31,14 @@ void expansionError(const std::string& message)
     DisplayHooks().error("Expansion error ", g_errorFile.c_str(), nullptr, -1, nullptr, message.c_str());
 }
 
+/// An expansion error at the file and line where the connection was written.
+void expansionErrorAt(const ConnectionRec* conn, const std::string& message)
+{
+    ++g_errorCount;
+    const WrittenAt at = writtenAt(conn, g_errorFile);
+    DisplayHooks().error("Expansion error ", at.file.c_str(), nullptr, at.line, nullptr, message.c_str());
+}
+
 std::string firstDirectory(const std::string& list)
 {
     return list.substr(0, list.find(';'));
@@ -331,6 +339,53 @@ bool takesTypeClass(const SubclassRec* sub)
     return true;
 }
 
+/// The sizes of the array of elements a bond end reaches, one for each of its index ranges of more
+/// than one element; false when an index is not a number yet.
+bool reachedShape(const ConnEnd& end, const SubclassRec* sub, std::vector<std::int64_t>& shape)
+{
+    shape.clear();
+    bool known = true;
+    visitCoveredIndexEntries(end, sub, [&](const ExprNode* entry) {
+        std::int64_t lo = 0, hi = 0;
+        known = literalBounds(entry, lo, hi);
+        if (known && hi > lo)
+            shape.push_back(hi - lo + 1);
+        return known;
+    });
+    return known;
+}
+
+/// "1 element", "3 elements", "2 x 2 elements".
+std::string elementsText(const std::vector<std::int64_t>& shape)
+{
+    std::string text;
+    for (std::int64_t size : shape)
+        text += (text.empty() ? "" : " x ") + std::to_string(size);
+    return text.empty() ? "1 element" : text + " elements";
+}
+
+/// A bond joins its two ends element by element, so both must reach as many elements, arranged
+/// alike; a bond that does not is refused where it was written.
+void checkBondShapes(GraphBody* body)
+{
+    std::vector<std::int64_t> shapes[2];
+    for (BondRec* bond : body->bonds) {
+        bool known = true;
+        for (int end = 0; end < 2 && known; ++end) {
+            const ConnEnd& at = bond->con[end];
+            known = at.type == END_SUB && reachedShape(at, static_cast<const SubclassRec*>(at.node), shapes[end]);
+        }
+        if (!known || shapes[0] == shapes[1])
+            continue;
+        std::string ends[2];
+        for (int end = 0; end < 2; ++end)
+            ends[end] = bondEndText(static_cast<const SubclassRec*>(bond->con[end].node), bond->con[end]);
+        expansionErrorAt(bond, "bond between " + ends[0] + " and " + ends[1] + " joins " + elementsText(shapes[0]) +
+                                   " with " + elementsText(shapes[1]) +
+                                   ": a bond joins its two ends element by element, in the same arrangement.");
+    }
+}
+
 bool hasErrors(int positionErrorsBefore)
 {
     return g_errorCount > 0 || CurrentPosition().errorCount > positionErrorsBefore;
@@ -393,6 +448,8 @@ int expand_model(ClassRec* cls, const std::string& modelFile)
             sub = next->isEnd() ? nullptr : static_cast<SubclassRec*>(next);
         }
     }
+    if (!hasErrors(positionErrors))
+        checkBondShapes(body);
     SubmodelType* last = body->types.last();
     for (SubmodelType* type = body->types.first(); type && type != last;) {
         SubmodelType* next = SectionList<SubmodelType>::after(type);

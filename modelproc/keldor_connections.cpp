@@ -51,6 +51,7 @@ int endCategory(int token)
 // connection line: end operator end [graphical bond record] NL
 void KeldorParser::connectionLine()
 {
+    const int line = CurrentPosition().line;
     ParsedConnection conn;
     int first = 0;
     conn.ends[0] = connectionEnd(first);
@@ -168,8 +169,11 @@ void KeldorParser::connectionLine()
     if (m_tok == TK_GRI_BOND)
         graphicalBond();
     expect(TK_NL);
-    if (!buildConnection(m_class->graph, conn))
+    ConnectionRec* made = buildConnection(m_class->graph, conn);
+    if (!made)
         throw std::bad_alloc();
+    made->file = sourceFileNumber(CurrentPosition().errorFile);
+    made->line = line;
 }
 
 // connection end: subclass [index] "`" name [index] | port [index] | input [index] | output [index]

@@ -1141,7 +1141,9 @@ struct ConnectionRec : SectionLink {
     ExprList dim;
     unsigned char caus = 0;
     unsigned char dir = 0; ///< 1 "0>1", 2 "1>0"
+    std::uint16_t file = 0; ///< where it was written: `sourceFileName`, and the line; 0 unknown
     std::int32_t group = 0;
+    std::int32_t line = 0;
 };
 struct BondRec : ConnectionRec {};
 struct SigconRec : ConnectionRec {};
@@ -1535,6 +1537,18 @@ inline void takePlace(EquationRec* to, const EquationRec* from)
 {
     to->file = from->file;
     to->line = from->line;
+}
+/// Where a connection was written, for a message: its file and line, or `otherwise` and -1 when
+/// that is not known.
+struct WrittenAt {
+    const std::string& file;
+    int line;
+};
+inline WrittenAt writtenAt(const ConnectionRec* conn, const std::string& otherwise)
+{
+    if (conn->file != 0 && conn->line > 0)
+        return {sourceFileName(conn->file), conn->line};
+    return {otherwise, -1};
 }
 
 /// The six variable sections of an equation body.

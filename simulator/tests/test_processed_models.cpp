@@ -768,6 +768,85 @@ TEST_F(ProcessedRuns, StoresOnOneJunctionFollowTheirEquivalentStore)
         }
 }
 
+// Bonds over ranges run as the single bonds they stand for, element to element in order: a source
+// of four flows f whose port elements p[2..4] fill the capacitors k[1..3], so that k[i] takes
+// f[i + 1], and a capacitor q of charge Q that empties through four dampers on a 1-junction,
+// three of them on one bond over p[2..4], which, met first, must not be the one that gives the
+// junction its flow: q = Q e^(-t / (C R)), R the dampers' sum. Each charge follows its curve, and
+// the same as with one bond for each element.
+TEST_F(ProcessedRuns, BondsOverRangesRunAsTheSingleBondsTheyStandFor)
+{
+    const std::string source = "# Four flow sources in one.\nclass vsf version 1\ninterface\n  ports: p[4]\n"
+                               "  causality restrictions\n    fixed\n      flow p\nparameters\n  real f[4]\n"
+                               "equations\n  p.f = f\n";
+    const std::string subclasses = "subclasses\n  vsf;1 v\n  c;1 s, k[3], q\n  1j;1 j(5)\n  r;1 d[3], g\n"
+                                   "connections\n";
+    const std::string others = "  v`p[1] -> s`p\n  j`p[1] -> q`p\n  j`p[5] -> g`p\n";
+    const double f[] = {0.5, -1.0, 2.0, 3.5}, r[] = {0.3, 0.2, 0.4}, g = 0.1, c = 0.5, charge = 1.0;
+    const auto expected = [&](const std::string& store, double t) {
+        return store == "q" ? charge * std::exp(-t / (c * (r[0] + r[1] + r[2] + g)))
+                            : f[store == "s" ? 0 : store[2] - '0'] * t;
+    };
+    std::vector<std::vector<Values>> runs;
+    for (const bool ranged : {true, false}) {
+        SCOPED_TRACE(ranged ? "ranged" : "single");
+        std::string bonds = "  v`p[2..4] -> k[1..3]`p\n  j`p[2..4] -> d[1..3]`p\n";
+        if (!ranged) {
+            bonds.clear();
+            for (int i = 1; i <= 3; ++i)
+                bonds += "  v`p[" + std::to_string(i + 1) + "] -> k[" + std::to_string(i) + "]`p\n  j`p[" +
+                         std::to_string(i + 1) + "] -> d[" + std::to_string(i) + "]`p\n";
+        }
+        const std::string work = libraryFolder(m_dir);
+        std::ofstream(work + "/vsf1.sf0") << source;
+        std::ofstream(work + "/ranges1.mg0") << "bond graph ranges version 1\n" + subclasses + bonds + others;
+        loadProcessed(processIn(work, "ranges1.mg0", 6));
+        if (HasFatalFailure())
+            return;
+        for (int i = 1; i <= 4; ++i)
+            set(KindParameter, "v`f[" + std::to_string(i) + "]", f[i - 1]);
+        for (int i = 1; i <= 3; ++i) {
+            set(KindParameter, "d`r[" + std::to_string(i) + "]", r[i - 1]);
+            set(KindParameter, "k`c[" + std::to_string(i) + "]", double(i));
+        }
+        set(KindParameter, "g`r", g);
+        set(KindParameter, "q`c", c);
+        set(KindParameter, "s`c", 1.0);
+        startAtRest();
+        set(KindInitial, "q`p.f_indep_state", charge);
+        // The state of each store, by the name each form gives it.
+        std::map<std::string, int> stateOf;
+        for (const std::string store : {"s", "q", "k[1]", "k[2]", "k[3]"}) {
+            const std::string name = ranged && store[0] == 'k' ? "k[1..3]`p.f_indep_state[" + store.substr(2, 1) + "]"
+                                                               : store + "`p.f_indep_state";
+            stateOf[store] = indexOf(KindState, name);
+            ASSERT_GE(stateOf[store], 0) << name << " among " << namesOf(KindState);
+        }
+        // The dampers make an algebraic loop.
+        RunSpecs().method = MethodBdf;
+        RunSpecs().row(RowAbsErr).value = 1e-9;
+        RunSpecs().row(RowRelErr).value = 1e-9;
+        runTo(1.0);
+        if (HasFatalFailure())
+            return;
+        ASSERT_GT(m_samples.size(), 20u);
+        runs.emplace_back();
+        for (std::size_t row = 0; row < m_samples.size(); ++row) {
+            runs.back().push_back({m_times[row]});
+            for (const auto& [store, state] : stateOf) {
+                runs.back().back().push_back(m_samples[row][std::size_t(state)]);
+                EXPECT_NEAR(runs.back().back().back(), expected(store, m_times[row]), 1e-6)
+                    << store << " at " << m_times[row];
+            }
+        }
+    }
+    // The single bonds give the flow to another damper: the loop is solved in another order.
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (std::size_t row = 0; row < runs[0].size(); ++row)
+        for (std::size_t i = 0; i < runs[0][row].size(); ++i)
+            EXPECT_NEAR(runs[0][row][i], runs[1][row][i], 1e-9) << "row " << row << ", column " << i;
+}
+
 // An algebraic loop that reads a dependent rate: u' = 1 - u - a / 2 with a = b / 2 + r,
 // b = a / 2 + 1 and r = d(2 u)/dt, so a = 2/3 + 8/3 u' and u' = (2 - 3 u) / 7 from the start:
 // u = 2/3 (1 - exp(-3 t / 7)). The loop, the dependent rate and the states' rate hold together

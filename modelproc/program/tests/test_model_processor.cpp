@@ -682,6 +682,61 @@ TEST_F(ModelProcessor, ABondIndexOutsideItsPortIsRefusedNamingTheBondWhateverIts
     }
 }
 
+// A bond over a range of a junction's port, v`p[2..4] -> k[1..3]`p, stands for the bonds p[2] to
+// k[1], p[3] to k[2] and p[4] to k[3], all of one causality, so it is never the one bond of the
+// junction that sets its flow. Where another bond can be, the model is processed as with the single
+// bonds; where none can, the bond is refused where it was written with the advice to take it apart,
+// which the single bonds are not; and a bond whose ends reach different numbers of elements is
+// refused naming it, its file and its line, in a submodel's file too.
+TEST_F(ModelProcessor, ABondOverARangeOfAJunctionsPortIsProcessedAsItsSingleBondsOrRefusedWhereItIsWritten)
+{
+    const std::string library = m_dir.file("library");
+    std::filesystem::copy(ORVANTA_LIBRARY_DIR, library);
+    writeSettings(0, m_models + ";" + library);
+    const auto model = [](const std::string& name, const std::string& subclasses, const std::string& bonds) {
+        return "bond graph " + name + " version 1\nsubclasses\n" + subclasses + "connections\n" + bonds;
+    };
+    // A charged capacitor on a junction with four dampers: the one damper g gives the flow.
+    const std::string dampers = "  c;1 k0\n  1j;1 v(5)\n  r;1 d[3], g\n";
+    const std::string last = "  v`p[1] -> k0`p\n  v`p[5] -> g`p\n";
+    // Three springs on a junction driven by a force: one spring must give the flow.
+    const std::string springs = "  se;1 f\n  1j;1 v(4)\n  c;1 k[3]\n";
+    const std::string single = "  v`p[2] -> k[1]`p\n  v`p[3] -> k[2]`p\n  v`p[4] -> k[3]`p\n";
+    m_dir.write("models/tank1.sg0", "bond graph tank version 1\ninterface\n  ports: p\nsubclasses\n  1j;1 v(3)\n"
+                                    "  c;1 k[3]\nconnections\n  p -- v`p[1]\n  v`p[2..3] -> k[1..3]`p\n");
+    const std::string failed = ": Processing failed during ";
+    const struct {
+        std::string file;
+        std::string text;
+        std::string told; ///< empty when the model is processed
+    } cases[] = {
+        {"da1.mg0", model("da", dampers, "  v`p[2..4] -> d[1..3]`p\n" + last), ""},
+        {"db1.mg0", model("db", dampers, "  v`p[2] -> d[1]`p\n  v`p[3] -> d[2]`p\n  v`p[4] -> d[3]`p\n" + last), ""},
+        {"sa1.mg0", model("sa", springs, "  f`p -> v`p[1]\n" + single), ""},
+        {"sb1.mg0", model("sb", springs, "  f`p -> v`p[1]\n  v`p[2..4] -> k[1..3]`p\n"),
+         "orvantampx: Causality error in file \"sb1.mg0\" line 8: causal conflict between submodels 1j1:v and c1:k. "
+         "Decompose bond with mixed causality between v and k into single bonds..\n"
+         "orvantampx: Causality error in file \"" + m_models + "/sb1.mg0\": Global causality constraint violation "
+         "in bond between submodels \r\n    se1:f and 1j1:v;\r\n.\n"
+         "orvantampx: sb1" + failed + "causal analysis.\n"},
+        {"sc1.mg0", model("sc", springs, "  f`p -> v`p[1]\n  v`p[2..4] -> k[1..2]`p\n"),
+         "orvantampx: Expansion error in file \"sc1.mg0\" line 8: bond between v`p[2..4] and k[1..2]`p joins 3 "
+         "elements with 2 elements: a bond joins its two ends element by element, in the same arrangement.\n"
+         "orvantampx: sc1" + failed + "expansion.\n"},
+        {"tk1.mg0", model("tk", "  se;1 f\n  tank;1 w\n", "  f`p -> w`p\n"),
+         "orvantampx: Expansion error in file \"tank1.sg0\" line 9: bond between w`v`p[2..3] and w`k[1..3]`p joins "
+         "2 elements with 3 elements: a bond joins its two ends element by element, in the same arrangement.\n"
+         "orvantampx: tk1" + failed + "expansion.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto [status, told] = processWithinAGigabyte(c.file, c.text);
+        EXPECT_EQ(status, c.told.empty() ? 0 : 1);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(fileExists(m_models + "/" + modelName(c.file) + ".l"), c.told.empty());
+    }
+}
+
 namespace {
 
 /// The files of a folder, by name.
