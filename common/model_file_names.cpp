@@ -597,6 +597,15 @@ std::vector<std::string> FileErrorLines(const std::string& heading, const std::s
     return lines;
 }
 
+std::optional<std::string> ReadExperimentFile(const std::string& path)
+{
+    int error = 0;
+    std::optional<std::string> text = platform::readFile(path, &error);
+    if (!text)
+        ShowMessageLines(FileErrorLines("Can not open for reading:", path, error));
+    return text;
+}
+
 std::optional<std::string> MakeMatlabScriptFileName(const std::string& directory, const std::string&,
                                                     const std::string& experimentName)
 {

@@ -202,6 +202,10 @@ std::vector<std::string> FolderErrorLines(const std::string& folder, int error);
 /// for an error other than 0, why ("No such file or directory", "it is a directory").
 std::vector<std::string> FileErrorLines(const std::string& heading, const std::string& path, int error);
 
+/// The whole text of a file of the experiment; none after the box "Can not open for reading:"
+/// with the file and why (`FileErrorLines`) when it could not be opened or read.
+std::optional<std::string> ReadExperimentFile(const std::string& path);
+
 /// When the experiment exists and a confirm function is given, asks before it
 /// is overwritten: -1 refused, else 0.
 int ConfirmExperimentOverwrite(const std::string& directory, const std::string& modelName,

@@ -149,6 +149,15 @@ private:
         }
     }
 
+    /// The value of each size of the list, as `knownValue` gives it.
+    KnownSizes knownSizes(const ExprList& sizes)
+    {
+        KnownSizes known;
+        for (const ExprPtr& size : sizes)
+            known.push_back(knownValue(size.get()));
+        return known;
+    }
+
     /// Every expression of the list that names no argument can be worked out; a range by its bounds.
     void workedOut(const ExprList& list)
     {
@@ -181,10 +190,7 @@ private:
     /// The checks of a quantity the model declares, counted into the model's elements.
     void declared(const std::string& what, const ExprList& sizes)
     {
-        KnownSizes known;
-        for (const ExprPtr& size : sizes)
-            known.push_back(knownValue(size.get()));
-        if (std::string refusal = DeclaredQuantityRefusal(what, known, sizesText(sizes), m_declaredElements);
+        if (std::string refusal = DeclaredQuantityRefusal(what, knownSizes(sizes), sizesText(sizes), m_declaredElements);
             !refusal.empty())
             fail(refusal);
     }
@@ -195,10 +201,7 @@ private:
     {
         if (!pio.attachments.empty())
             return;
-        KnownSizes own;
-        for (const ExprPtr& item : pio.size)
-            own.push_back(knownValue(item.get()));
-        m_declaredElements -= KnownElementCount(own);
+        m_declaredElements -= KnownElementCount(knownSizes(pio.size));
         if (std::string refusal = ModelBoundRefusal(pioWord(pio.kind) + pio.name + sizesText(size),
                                                     KnownElementCount(sizes), m_declaredElements);
             !refusal.empty())
@@ -641,9 +644,7 @@ private:
             fail();
         // A size of the connection that names no argument is checked at once, as the size of a
         // quantity: it is the size written for a PIO the connection is the first to reach.
-        KnownSizes sizes;
-        for (const ExprPtr& size : op.size)
-            sizes.push_back(knownValue(size.get()));
+        const KnownSizes sizes = knownSizes(op.size);
         const bool signal = op.shape == FORWARD_SIGNAL || op.shape == BACKWARD_SIGNAL;
         std::string refusal = NegativeDimensionRefusal(sizes);
         if (refusal.empty())

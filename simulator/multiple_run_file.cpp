@@ -90,12 +90,9 @@ int WriteMultipleRunFile(const std::string& path)
 
 int ReadMultipleRunFile(const std::string& path)
 {
-    int error = 0;
-    const std::optional<std::string> content = platform::readFile(path, &error);
-    if (!content) {
-        ShowMessageLines(FileErrorLines("Can not open for reading:", path, error));
+    const std::optional<std::string> content = ReadExperimentFile(path);
+    if (!content)
         return 0;
-    }
     // The file's lines one after the other, split into their words (a name is one word).
     const std::string& text = *content;
     std::size_t at = 0;

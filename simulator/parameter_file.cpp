@@ -269,14 +269,11 @@ int WriteParameterFile(const std::string& path, const std::string& className)
 
 std::optional<std::vector<ParameterValue>> ReadParameterSection(const std::string& path, int kind, bool* opened)
 {
-    int error = 0;
-    const std::optional<std::string> text = platform::readFile(path, &error);
+    const std::optional<std::string> text = ReadExperimentFile(path);
     if (opened)
         *opened = text.has_value();
-    if (!text) {
-        ShowMessageLines(FileErrorLines("Can not open for reading:", path, error));
+    if (!text)
         return std::nullopt;
-    }
     ExperimentScanner scanner(*text);
     ShowStatus("", false);
     if (const ScannedToken& first = scanner.next(); first.text != "#Formatver") {

@@ -141,12 +141,9 @@ int WritePlotSpecs(const std::string& path, const std::string& className)
 
 int ReadPlotSpecs(const std::string& path, PlotSpecification& target)
 {
-    int error = 0;
-    const std::optional<std::string> text = platform::readFile(path, &error);
-    if (!text) {
-        ShowMessageLines(FileErrorLines("Can not open for reading:", path, error));
+    const std::optional<std::string> text = ReadExperimentFile(path);
+    if (!text)
         return -1;
-    }
     ResetPlotSpecs(target);
     ExperimentScanner scanner(*text);
     int unknown = 0;

@@ -9,7 +9,6 @@
 #include "simulator/model_variables.h"
 #include "simulator/run_state.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -250,12 +249,9 @@ int ReadRunSpecs(CodeFileLexer& lexer, RunSpecification& target, const std::stri
 
 int ReadRunSpecFile(const std::string& path, RunSpecification& target)
 {
-    int error = ENOENT;
-    const std::optional<std::string> text = path.empty() ? std::nullopt : platform::readFile(path, &error);
-    if (!text) {
-        ShowMessageLines(FileErrorLines("Can not open for reading:", path, error));
+    const std::optional<std::string> text = ReadExperimentFile(path);
+    if (!text)
         return -1;
-    }
     CodeFileLexer lexer;
     lexer.ResetScanner(std::string(platform::withoutByteOrderMark(*text)));
     return ReadRunSpecs(lexer, target, path);

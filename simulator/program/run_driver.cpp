@@ -8,7 +8,8 @@
 // it), as does a step that fails, and a program that ends or is stopped by a signal while the
 // driver waits for it ends the driver at once with how it ended or the signal that stopped it.
 // A termination signal ends the driver too; however it ends, the programs it started and that
-// still run are closed first, and ended when they will not close. The files written are listed; the status is 0 when every step worked.
+// still run are closed first, and ended when they will not close. The files written are listed;
+// the status is 0 when every step worked.
 //
 //     orvanta-drive <settings file> <model> <experiment>
 #include "simulator/program/simulator_messages.h"
@@ -78,31 +79,23 @@ int stoppedBy(const Started& program)
     return info.si_status;
 }
 
-/// "15 (Terminated)".
-std::string signalName(int signal)
-{
-    return std::to_string(signal) + " (" + strsignal(signal) + ")";
-}
-
 /// How an ended program ended: "the simulator ended on signal 11 (Segmentation fault)" or
 /// "the simulator exited with status 1".
 std::string howItEnded(const Started& program)
 {
     const int status = program.status.value_or(0);
     if (WIFSIGNALED(status))
-        return std::string(program.name) + " ended on signal " + signalName(WTERMSIG(status));
+        return std::string(program.name) + " ended on signal " + SignalText(WTERMSIG(status));
     return std::string(program.name) + " exited with status " + std::to_string(WEXITSTATUS(status));
 }
 
 std::string signalText(int signal)
 {
-    return "orvanta-drive was sent signal " + signalName(signal);
+    return "orvanta-drive was sent signal " + SignalText(signal);
 }
 
-/// The status text with which the simulator tells the termination signal it was sent; it then
-/// ends as when its window is closed, its run's files closed.
-constexpr std::string_view SimulatorSignalled = "The simulator was sent signal ";
-/// The signal of that text ("15 (Terminated)"), once the simulator has sent it.
+/// The signal of the simulator's `SimulatorSignalledStatus` ("15 (Terminated)"), once it has
+/// sent it.
 std::optional<std::string> g_simulatorSignalled;
 
 /// Hands the messages received to `match` until it takes one; true when it did. A box of the
@@ -114,10 +107,10 @@ bool takeReceived(const std::function<bool(const platform::Message&)>& match)
         g_received.pop_front();
         if (message.number == UM_STATUS_TEXT && message.text) {
             std::printf("  simulator: %s\n", message.text->c_str());
-            if (message.text->starts_with(SimulatorSignalled)) {
+            if (message.text->starts_with(SimulatorSignalledStatus)) {
                 const std::string& text = *message.text;
-                g_simulatorSignalled = text.substr(SimulatorSignalled.size(),
-                                                   text.find_last_not_of('.') + 1 - SimulatorSignalled.size());
+                g_simulatorSignalled = text.substr(SimulatorSignalledStatus.size(),
+                                                   text.find_last_not_of('.') + 1 - SimulatorSignalledStatus.size());
             }
         }
         if (message.number == SM_BOX_TEXT && message.text) {
@@ -161,7 +154,7 @@ bool waitUntil(const std::function<bool()>& ready, int seconds, Started& watched
             return false;
         }
         if (const int signal = stoppedBy(watched)) {
-            g_why = std::string(watched.name) + " was stopped by signal " + signalName(signal);
+            g_why = std::string(watched.name) + " was stopped by signal " + SignalText(signal);
             return false;
         }
         if (std::chrono::steady_clock::now() >= end) {

@@ -3,6 +3,10 @@
 
 #include "platform/core/message_numbers.h"
 
+#include <cstring>
+#include <string>
+#include <string_view>
+
 /// Command N of the window arrives as this message plus N.
 inline constexpr platform::MessageNumber SM_COMMAND_BASE = 0xA000;
 
@@ -19,3 +23,14 @@ inline constexpr platform::MessageNumber SM_SAVE_PLOT_PICTURE = platform::WM_USE
 /// confirm boxes opens: the box's lines joined by line feeds. A box waits for a person,
 /// so a driver without one knows why the simulator stopped (a refused run, a failed load).
 inline constexpr platform::MessageNumber SM_BOX_TEXT = platform::WM_USER + 0x103;
+
+/// The status text with which a simulator started with -cmpnt tells the termination signal it
+/// was sent, `SignalText` of it and a full stop following; it then ends as when its window is
+/// closed, its run's files closed.
+inline constexpr std::string_view SimulatorSignalledStatus = "The simulator was sent signal ";
+
+/// A signal as the simulator and its driver tell it: "15 (Terminated)".
+inline std::string SignalText(int signal)
+{
+    return std::to_string(signal) + " (" + strsignal(signal) + ")";
+}

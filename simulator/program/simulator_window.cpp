@@ -60,7 +60,6 @@
 #include <chrono>
 #include <filesystem>
 #include <csignal>
-#include <cstring>
 #include <thread>
 #include <fcntl.h>
 #include <unistd.h>
@@ -678,8 +677,7 @@ void TQNSIMApp::QuitOnTermination()
             signal = signal != 0 ? signal : bytes[0];
         // The program that started this one learns why its run stops.
         if (signal != 0 && !QuitRequested)
-            ShowStatus("The simulator was sent signal " + std::to_string(signal) + " (" + strsignal(signal) + ").",
-                       true);
+            ShowStatus(std::string(SimulatorSignalledStatus) + SignalText(signal) + ".", true);
         QuitUnattended();
     });
 }
