@@ -104,7 +104,7 @@ int isOpen(int caus)
 /// Whether a bond of causality `caus` shows the value `one` at its end (mirrored at end 1).
 int showsOne(int caus, int end, int one)
 {
-    return !isOpen(caus) && (end == 0 ? caus : 3 - caus) == one;
+    return seenFromBond(end, caus) == one;
 }
 
 /// The bond ends listed for the subclass's constraint are no longer counted.
@@ -790,7 +790,7 @@ int strong_causality(BondRec* bond)
         if (!info.port || info.c_type != C_CONSTR || (info.c_val != CAUS_1ECY && info.c_val != CAUS_1FCY))
             continue;
         // An end at several elements of the port can not be the one bond of the constraint.
-        const int one = info.c_val == CAUS_1ECY ? 1 : 2;
+        const int one = oneValueOf(info.c_val);
         result = seenFromBond(end, portElements(bond->con[end]) > 1 ? 3 - one : one);
         if (g_state.report)
             progress("Strong causality");
@@ -1027,7 +1027,6 @@ GroupEnds bondsAtConstraint(int subSlot, int c_val)
     if (t.subclasses[static_cast<std::size_t>(subSlot)].groupValue != c_val) {
         int count = 0;
         const BondEnd* ends = endsAt(subSlot, count);
-        const std::size_t endsBegin = static_cast<std::size_t>(ends - t.ends.data());
         uncountGroup(subSlot);
         // The list made last for another constraint of this subclass gives its room back, so that a
         // subclass whose propagations meet its constraints by turns does not grow the table.
@@ -1039,9 +1038,9 @@ GroupEnds bondsAtConstraint(int subSlot, int c_val)
         const std::size_t begin = t.groups.size();
         for (PortRec* port : sub->cls->ports)
             if (port->c_type == C_CONSTR && port->c_val == c_val)
-                for (std::size_t i = endsBegin; i < endsBegin + static_cast<std::size_t>(count); ++i)
-                    if (t.ends[i].bond()->con[t.ends[i].end].name == port->name)
-                        t.groups.push_back(t.ends[i]);
+                for (int i = 0; i < count; ++i)
+                    if (ends[i].bond()->con[ends[i].end].name == port->name)
+                        t.groups.push_back(ends[i]);
         CausalTables::Subclass& entry = t.subclasses[static_cast<std::size_t>(subSlot)];
         entry.groupValue = c_val;
         entry.groupBegin = static_cast<int>(begin);

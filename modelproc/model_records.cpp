@@ -1395,8 +1395,8 @@ std::int64_t elementOf(const ExprNode* ref, bool rangesFromFirst)
     std::int64_t j = 1;
     int n = 0;
     for (const ExprNode* index : ref->index()) {
-        if (index && index->kind != TK_INTEGER && rangesFromFirst && index->kind == TK_UPTO && index->left() &&
-            index->right() && index->left()->kind == TK_INTEGER && index->right()->kind == TK_INTEGER)
+        std::int64_t lo = 0, hi = 0;
+        if (rangesFromFirst && index && index->kind == TK_UPTO && literalBounds(index, lo, hi))
             index = index->left();
         if (!index || index->kind != TK_INTEGER)
             return -1;

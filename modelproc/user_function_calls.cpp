@@ -43,15 +43,8 @@ std::optional<Selection> selectionOf(const ExprNode* ref)
     for (const ExprNode* index : ref->index()) {
         if (position >= 2)
             return std::nullopt;
-        if (index && index->kind == TK_INTEGER) {
-            lo[position] = hi[position] = index->intValue();
-        } else if (index && index->kind == TK_UPTO && index->left() && index->right() &&
-                   index->left()->kind == TK_INTEGER && index->right()->kind == TK_INTEGER) {
-            lo[position] = index->left()->intValue();
-            hi[position] = index->right()->intValue();
-        } else if (index) {
+        if (index && !literalBounds(index, lo[position], hi[position]))
             return std::nullopt;
-        }
         if (lo[position] < 1 || lo[position] > hi[position] || hi[position] > size[position])
             return std::nullopt;
         ++position;
@@ -75,23 +68,37 @@ std::int64_t literalCount(const ExprNode* node)
     return -1;
 }
 
-bool holdsRange(ExprNode* root)
+/// Whether a node of the expression answers `is`.
+template <class Is>
+bool holds(ExprNode* root, Is is)
 {
     bool found = false;
     forEachNode(root, [&](ExprNode* node) {
-        found = found || node->kind == TK_UPTO;
+        found = found || is(node);
         return !found;
     });
     return found;
+}
+
+bool holdsRange(ExprNode* root)
+{
+    return holds(root, [](const ExprNode* node) { return node->kind == TK_UPTO; });
+}
+
+/// The entry at `position` of the list, null past its end.
+PtrNode<ExprNode>* entryAt(ExprList& list, int position)
+{
+    PtrNode<ExprNode>* entry = list.head;
+    for (int i = 0; entry && i < position; ++i)
+        entry = entry->next;
+    return entry;
 }
 
 /// Sets index `position` of the reference to lo..hi (one number when they are equal); false when
 /// memory ran out.
 bool setIndex(ExprNode* ref, int position, std::int64_t lo, std::int64_t hi)
 {
-    PtrNode<ExprNode>* entry = ref->mutableIndex().head;
-    for (int i = 0; entry && i < position; ++i)
-        entry = entry->next;
+    PtrNode<ExprNode>* entry = entryAt(ref->mutableIndex(), position);
     ExprNode* index = lo == hi ? makeIntegerConstant(static_cast<std::int32_t>(lo))
                                : makeOperator(makeIntegerConstant(static_cast<std::int32_t>(lo)),
                                               makeIntegerConstant(static_cast<std::int32_t>(hi)), TK_UPTO);
@@ -124,9 +131,7 @@ private:
     /// the refusal that says why it can not be had.
     std::optional<std::int64_t> count(int position, const char* what)
     {
-        PtrNode<ExprNode>* entry = m_call->mutableArgs().head;
-        for (int i = 0; entry && i < position; ++i)
-            entry = entry->next;
+        PtrNode<ExprNode>* entry = entryAt(m_call->mutableArgs(), position);
         ExprNode* arg = entry ? entry->item : nullptr;
         if (const std::int64_t literal = literalCount(arg); literal >= 0)
             return literal;
@@ -272,12 +277,7 @@ private:
 /// Whether the expression holds a call of a user function.
 bool holdsUserCall(ExprNode* root)
 {
-    bool found = false;
-    forEachNode(root, [&](ExprNode* node) {
-        found = found || isUserFunctionCall(node);
-        return !found;
-    });
-    return found;
+    return holds(root, [](const ExprNode* node) { return isUserFunctionCall(node); });
 }
 
 /// Checks the calls of one equation; false when one does not fit.
